@@ -1,0 +1,1 @@
+// Component entry points live here until the component class lands.

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need from Debian's packages and
+# builds, once, the libraries Debian ships only as source for the Windows builds.
+# Idempotent: a second run only checks.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/env.sh"
+
+log() { printf '[setup] %s\n' "$*"; }
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+native_pkgs=(
+  build-essential cmake ninja-build pkg-config g++-multilib
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libtinyxml2-dev libboost-filesystem-dev libboost-locale-dev libboost-system-dev
+  libx11-dev libxrandr-dev libxi-dev libxcb1-dev libstb-dev
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  wine wine64 xvfb xauth x11-apps x11-utils xfonts-base netpbm
+  clang libclang-rt-14-dev valgrind dpkg-dev
+)
+i386_pkgs=(
+  libtinyxml2-dev:i386 libboost-filesystem-dev:i386 libboost-locale-dev:i386
+  libboost-system-dev:i386 libx11-dev:i386 libxrandr-dev:i386 libxi-dev:i386
+  libxcb1-dev:i386 libstb-dev:i386 libgtest-dev:i386 libgmock-dev:i386 wine32:i386
+)
+
+missing=()
+for p in "${native_pkgs[@]}" "${i386_pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+src_list=/etc/apt/sources.list.d/kassimo-src.sources
+if [ ${#missing[@]} -gt 0 ] || [ ! -f "$src_list" ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    log "adding the i386 architecture"; $SUDO dpkg --add-architecture i386
+  fi
+  if [ ! -f "$src_list" ]; then
+    log "enabling Debian source entries"
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' | $SUDO tee "$src_list" >/dev/null
+  fi
+  log "apt-get update"; $SUDO apt-get update -qq
+  if [ ${#missing[@]} -gt 0 ]; then
+    log "installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+fi
+
+mkdir -p "$KASSIMO_CACHE/src"
+fetch_source() { # package, marker glob
+  local pkg=$1 glob=$2
+  if ! ls "$KASSIMO_CACHE/src"/$glob >/dev/null 2>&1; then
+    log "fetching source package $pkg"
+    (cd "$KASSIMO_CACHE/src" && apt-get source --download-only "$pkg" >/dev/null 2>&1) || {
+      $SUDO apt-get update -qq; (cd "$KASSIMO_CACHE/src" && apt-get source --download-only "$pkg" >/dev/null 2>&1); }
+  fi
+}
+
+# Nuklear: one header out of glfw3's sources.
+if [ ! -f "$KASSIMO_CACHE/include/nuklear.h" ]; then
+  fetch_source glfw3 'glfw3_*.orig.tar.*'
+  mkdir -p "$KASSIMO_CACHE/include"
+  tar -xf "$(ls "$KASSIMO_CACHE"/src/glfw3_*.orig.tar.* | head -n1)" -C "$KASSIMO_CACHE/src" --wildcards '*/deps/nuklear.h'
+  cp "$(find "$KASSIMO_CACHE/src" -path '*/deps/nuklear.h' | head -n1)" "$KASSIMO_CACHE/include/nuklear.h"
+  log "nuklear.h ready"
+fi
+
+# Windows builds: tinyxml2, Boost.Filesystem and GoogleTest compiled with MinGW.
+build_mingw() { # arch triple
+  local arch=$1 cxx="$2-g++-posix" ar="$2-ar" prefix="$KASSIMO_CACHE/$1"
+  [ -f "$prefix/.done" ] && return 0
+  log "building Windows dependencies for $arch"
+  rm -rf "$prefix"; mkdir -p "$prefix/include" "$prefix/lib" "$prefix/obj"
+  ln -sfn /usr/include/boost "$prefix/include/boost"
+  # tinyxml2
+  local tx; tx=$(find "$KASSIMO_CACHE/src" -maxdepth 2 -name tinyxml2.cpp | head -n1)
+  cp "$(dirname "$tx")/tinyxml2.h" "$prefix/include/"
+  $cxx -O2 -std=c++17 -c "$tx" -o "$prefix/obj/tinyxml2.o"
+  $ar rcs "$prefix/lib/libtinyxml2.a" "$prefix/obj/tinyxml2.o"
+  # Boost.Filesystem
+  local objs=()
+  for f in "$KASSIMO_CACHE"/src/boost-fs/libs/filesystem/src/*.cpp; do
+    local o="$prefix/obj/bfs_$(basename "$f" .cpp).o"
+    $cxx -O2 -std=c++17 -DBOOST_FILESYSTEM_STATIC_LINK=1 -DBOOST_ALL_NO_LIB -I"$prefix/include" -c "$f" -o "$o" &
+    objs+=("$o")
+  done
+  wait
+  $ar rcs "$prefix/lib/libboost_filesystem.a" "${objs[@]}"
+  # GoogleTest / GoogleMock
+  local gt=/usr/src/googletest
+  $cxx -O2 -std=c++17 -I$gt/googletest/include -I$gt/googletest -c $gt/googletest/src/gtest-all.cc -o "$prefix/obj/gtest-all.o" &
+  $cxx -O2 -std=c++17 -I$gt/googletest/include -I$gt/googlemock/include -I$gt/googlemock -c $gt/googlemock/src/gmock-all.cc -o "$prefix/obj/gmock-all.o" &
+  $cxx -O2 -std=c++17 -I$gt/googletest/include -c $gt/googletest/src/gtest_main.cc -o "$prefix/obj/gtest_main.o" &
+  wait
+  $ar rcs "$prefix/lib/libgtest.a" "$prefix/obj/gtest-all.o"
+  $ar rcs "$prefix/lib/libgmock.a" "$prefix/obj/gmock-all.o"
+  $ar rcs "$prefix/lib/libgtest_main.a" "$prefix/obj/gtest_main.o"
+  cp -r $gt/googletest/include/gtest $gt/googlemock/include/gmock "$prefix/include/"
+  rm -rf "$prefix/obj"
+  touch "$prefix/.done"
+}
+if [ ! -f "$KASSIMO_CACHE/mingw64/.done" ] || [ ! -f "$KASSIMO_CACHE/mingw32/.done" ]; then
+  fetch_source tinyxml2 'tinyxml2_*.orig.tar.*'
+  if ! find "$KASSIMO_CACHE/src" -maxdepth 2 -name tinyxml2.cpp | grep -q .; then
+    tar -xf "$(ls "$KASSIMO_CACHE"/src/tinyxml2_*.orig.tar.* | head -n1)" -C "$KASSIMO_CACHE/src"
+  fi
+  if [ ! -d "$KASSIMO_CACHE/src/boost-fs/libs/filesystem/src" ]; then
+    fetch_source boost1.74 'boost1.74_*.orig.tar.*'
+    mkdir -p "$KASSIMO_CACHE/src/boost-fs"
+    tar -xf "$(ls "$KASSIMO_CACHE"/src/boost1.74_*.orig.tar.* | head -n1)" -C "$KASSIMO_CACHE/src/boost-fs" \
+        --strip-components=1 --wildcards '*/libs/filesystem/src/*'
+    rm -f "$KASSIMO_CACHE"/src/boost1.74_*.orig.tar.* "$KASSIMO_CACHE"/src/boost1.74_*.debian.tar.* "$KASSIMO_CACHE"/src/boost1.74_*.dsc
+    touch "$KASSIMO_CACHE/src/boost1.74_.orig.tar.done"
+  fi
+  build_mingw mingw64 x86_64-w64-mingw32 &
+  build_mingw mingw32 i686-w64-mingw32 &
+  wait
+fi
+log "done"
