@@ -1,1 +1,1 @@
-// The shared library is made of the static libraries linked whole.
+// The shared library is made of the project's object libraries.
