@@ -12,10 +12,12 @@
 #include <map>
 #include <string>
 
-#ifdef _WIN32
-#define KASSIMO_EXPORT extern "C" __declspec(dllexport)
-#else
-#define KASSIMO_EXPORT extern "C" __attribute__((visibility("default")))
+#include "BuiltinTranslations.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -89,19 +91,19 @@ std::mutex& moduleMutex()
 // ---------------------------------------------------------------------------------------------
 // Exports
 
-KASSIMO_EXPORT const WCHAR_T* GetClassNames()
+PLATFORM_EXPORT const WCHAR_T* GetClassNames()
 {
     std::lock_guard<std::mutex> lock(s_moduleMutex);
     return reinterpret_cast<const WCHAR_T*>(s_classNames.c_str());
 }
 
-KASSIMO_EXPORT long SetPlatformCapabilities(const AppCapabilities)
+PLATFORM_EXPORT int SetPlatformCapabilities(const int)
 {
     std::lock_guard<std::mutex> lock(s_moduleMutex);
     return 3;
 }
 
-KASSIMO_EXPORT long GetClassObject(const WCHAR_T* name, IComponentBase** out)
+PLATFORM_EXPORT long GetClassObject(const WCHAR_T* name, IComponentBase** out)
 {
     std::lock_guard<std::mutex> lock(s_moduleMutex);
     if (!name || !out)
@@ -120,7 +122,7 @@ KASSIMO_EXPORT long GetClassObject(const WCHAR_T* name, IComponentBase** out)
     return token != 0 ? token : 1;
 }
 
-KASSIMO_EXPORT long DestroyObject(IComponentBase** in)
+PLATFORM_EXPORT long DestroyObject(IComponentBase** in)
 {
     std::lock_guard<std::mutex> lock(s_moduleMutex);
     if (!in)
@@ -170,7 +172,7 @@ Kassimo::~Kassimo()
     delete d;
 }
 
-bool Kassimo::Init(IHostConnection* connection)
+bool PLATFORM_CALL Kassimo::Init(IHostConnection* connection)
 {
     std::lock_guard<std::mutex> module(s_moduleMutex);
     PError failure;
@@ -198,14 +200,14 @@ bool Kassimo::Init(IHostConnection* connection)
     return failure.code() == 0;
 }
 
-void Kassimo::Dispose()
+void PLATFORM_CALL Kassimo::Dispose()
 {
     std::lock_guard<std::mutex> module(s_moduleMutex);
     std::lock_guard<std::mutex> own(objectMutex());
     d->devices->closeAll();
 }
 
-void Kassimo::SetLocaleCode(const WCHAR_T* code)
+void PLATFORM_CALL Kassimo::SetLocaleCode(const WCHAR_T* code)
 {
     std::lock_guard<std::mutex> module(s_moduleMutex);
     PTranslation::setCurrentLanguage(fromPlatform(code).contains(PString("ru")) ? 2 : 1);

@@ -25,9 +25,9 @@ public:
     ~Kassimo() override;
 
     // Interface operations particular to this component.
-    bool Init(IHostConnection* connection) override;
-    void Dispose() override;
-    void SetLocaleCode(const WCHAR_T* code) override;
+    bool PLATFORM_CALL Init(IHostConnection* connection) override;
+    void PLATFORM_CALL Dispose() override;
+    void PLATFORM_CALL SetLocaleCode(const WCHAR_T* code) override;
 
     // Driver-standard methods.
     bool getDescription(tVariant* ret, tVariant* params, long count, IMemoryManager* memory) override;

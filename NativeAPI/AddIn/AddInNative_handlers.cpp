@@ -67,7 +67,7 @@ bool Kassimo::operationFN(tVariant* ret, tVariant* params, long, IMemoryManager*
         int operation = 0;
         if (!tryVar2int(&params[1], &operation))
             throw kassimo::error(100, kassimo::text(kassimo::badParameterType), "operationFN");
-        kassimo::check(device.OperationFN(operation, var2PString(&params[2]), PString(), hostConnection, memoryManager));
+        kassimo::check(device.OperationFN(operation, var2PString(&params[2]), PString(), hostConnection(), memoryManager()));
     });
 }
 
