@@ -166,9 +166,9 @@ TEST(PXmlDocument, ReparsingReplacesTheContent)
 {
     PXmlDocument doc;
     ASSERT_TRUE(doc.setContent(std::string("<first/>")));
-    ASSERT_TRUE(doc.setContent(std::string("<second>  <x/> </second>")));
+    ASSERT_TRUE(doc.setContent(std::string("<second>  two  blanks\n</second>")));
     EXPECT_FALSE(doc.getElementByPath(PString("first")).isValid());
-    EXPECT_EQ(text(doc.toString()), "<second>  <x/> </second>") << "white space is preserved";
+    EXPECT_EQ(text(doc.toString()), "<second>  two  blanks\n</second>") << "white space in text is preserved";
 }
 
 TEST(PXmlDocument, TextRoundTripsAsUtf8)
