@@ -194,9 +194,9 @@ bool PVariant2var(tVariant* target, const PVariant& value, IMemoryManager* manag
     if (!target)
         return false;
     target->vt = VTYPE_EMPTY;
-    const int kind = value.type();
+    const int kind = value.kind();
     switch (kind) {
-    case PVariant::Bool:
+    case PVariantKind::Boolean:
         target->ui8Val = value.toBool() ? 1 : 0;
         target->vt = VTYPE_BOOL;
         return true;
@@ -416,7 +416,7 @@ PError var2tvar(const PVariant& value, tVariant* dest, IMemoryManager* manager)
     if (!dest)
         return PError(2, PString("dest pointer corrupted"), PString(kModule), PString("var2tvar"), 0);
     try {
-        const int kind = value.type();
+        const int kind = value.kind();
         if (kind & 0x100)
             int2var(dest, static_cast<int64_t>(value.toInt()), VTYPE_I4);
         else if (kind & 0x200)
