@@ -26,6 +26,20 @@ struct GetterCase
     bool ok;
 };
 
+// Checks one getter over a table: its value and the ok it reports, with ok
+// preset to the wrong answer so that a getter that leaves it alone fails.
+template <class T, std::size_t N>
+void expectGetter(const GetterCase<T> (&cases)[N], T (PVariant::*getter)(bool *) const)
+{
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = !c.ok;
+        EXPECT_EQ((c.value.*getter)(&ok), c.expected);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ((c.value.*getter)(nullptr), c.expected);
+    }
+}
+
 constexpr std::uint64_t kAllOnes = ~std::uint64_t(0);
 
 } // namespace
@@ -95,13 +109,7 @@ TEST(PVariant, ToBool)
         {"text -5", PVariant("-5"), false, true},
         {"text not a number", PVariant("yes"), false, true},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        bool ok = !c.ok;
-        EXPECT_EQ(c.value.toBool(&ok), c.expected);
-        EXPECT_EQ(ok, c.ok);
-        EXPECT_EQ(c.value.toBool(), c.expected);
-    }
+    expectGetter(cases, &PVariant::toBool);
 }
 
 TEST(PVariant, ToInt)
@@ -125,12 +133,7 @@ TEST(PVariant, ToInt)
         {"empty", PVariant(), 0, false},
         {"bytes", bytesOf("12"), 0, false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        bool ok = !c.ok;
-        EXPECT_EQ(c.value.toInt(&ok), c.expected);
-        EXPECT_EQ(ok, c.ok);
-    }
+    expectGetter(cases, &PVariant::toInt);
 }
 
 TEST(PVariant, ToUInt)
@@ -144,12 +147,7 @@ TEST(PVariant, ToUInt)
         {"empty", PVariant(), 0u, false},
         {"bytes", bytesOf("1"), 0u, false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        bool ok = !c.ok;
-        EXPECT_EQ(c.value.toUInt(&ok), c.expected);
-        EXPECT_EQ(ok, c.ok);
-    }
+    expectGetter(cases, &PVariant::toUInt);
 }
 
 TEST(PVariant, ToLong)
@@ -162,12 +160,7 @@ TEST(PVariant, ToLong)
         {"text", PVariant("8"), 8L, false},
         {"empty", PVariant(), 0L, false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        bool ok = !c.ok;
-        EXPECT_EQ(c.value.toLong(&ok), c.expected);
-        EXPECT_EQ(ok, c.ok);
-    }
+    expectGetter(cases, &PVariant::toLong);
 }
 
 TEST(PVariant, ToULongLong)
@@ -184,12 +177,7 @@ TEST(PVariant, ToULongLong)
         {"empty", PVariant(), 0ULL, false},
         {"bytes", bytesOf("1"), 0ULL, false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        bool ok = !c.ok;
-        EXPECT_EQ(c.value.toULongLong(&ok), c.expected);
-        EXPECT_EQ(ok, c.ok);
-    }
+    expectGetter(cases, &PVariant::toULongLong);
 }
 
 TEST(PVariant, ToDouble)
@@ -208,12 +196,7 @@ TEST(PVariant, ToDouble)
         {"empty", PVariant(), 0.0, false},
         {"bytes", bytesOf("1"), 0.0, false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        bool ok = !c.ok;
-        EXPECT_DOUBLE_EQ(c.value.toDouble(&ok), c.expected);
-        EXPECT_EQ(ok, c.ok);
-    }
+    expectGetter(cases, &PVariant::toDouble);
 }
 
 TEST(PVariant, ToStdString)
