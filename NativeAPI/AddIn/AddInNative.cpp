@@ -1,7 +1,11 @@
 // The library's entry points, its process-wide globals and the component class.
 #include "AddInNative_p.h"
 
+#include "PGuiFrame.h"
 #include "PGuiManager.h"
+#include "PDebug.h"
+#include "PObject.h"
+#include "PSemanticEntry.h"
 #include "PTranslation.h"
 #include "PUtils.h"
 #include "PXmlNodes.h"
@@ -46,21 +50,27 @@ struct InstanceRegistry
 };
 InstanceRegistry s_instances;
 
-// 5. to 15. The globals of the other modules, in their place of the order.
+// 5. The GUI thread's state.
+const bool s_guiState = (PGuiManager::isRunning(), true);
+
+// 6. The built-in message table.
+const std::string s_builtInTable = builtinTranslations();
+
+// 7. to 15.: the frame registry, the live PObjects, the log sink's teardown, the signature type
+// names, the translator and the calling thread's random engine are made on first use inside
+// their modules; making them here puts them in this place of the order. The text "%", the
+// placeholder table and the current interface language are constants and an atomic that need
+// no construction at load.
 struct ModuleGlobals
 {
     ModuleGlobals()
     {
-        PGuiManager::initGlobals();          // 5. GUI thread state
-        builtInTranslationTable();           // 6. the built-in message table
-        PGuiFrame::initRegistry();           // 7. the receipt window's frame registry
-        PString::initGlobals();              // 8. and 9. "%" and the placeholder table
+        PGuiFrame::frameForHandle(0);        // 7. the receipt window's frames
         PObject::initRegistry();             // 10. live PObjects
         PDebugGlobal::arrangeTeardown();     // 11. the process-wide log sink's teardown
-        PMethodSemantic::initTypeNames();    // 12. signature type names
-        PTranslation::currentLanguage();     // 13. the current interface language
+        semanticTypeTable();                 // 12. signature type names
         PTranslation::instance();            // 14. the translator
-        initRandomEngines();                 // 15. per-thread random engines
+        initRandomEngines();                 // 15. random engines
     }
 };
 const ModuleGlobals s_moduleGlobals;
@@ -135,7 +145,7 @@ Kassimo* createComponent()
 {
     std::lock_guard<std::mutex> lock(s_instances.mutex);
     if (s_instances.objects.empty() && PTranslation::instance().isEmpty())
-        PTranslation::instance().load(builtInTranslationTable());
+        PTranslation::instance().load(s_builtInTable);
     Kassimo* object = new Kassimo();
     s_instances.objects[object] = object;
     return object;

@@ -111,7 +111,8 @@ private:
     // The frame every method handler runs in: module mutex, device lookup by parameter 0,
     // the body, the three catch clauses and the last error. Always answers true.
     bool runHandler(const char* function, tVariant* ret, tVariant* params, const DeviceBody& body,
-                    const HandlerOptions& options = HandlerOptions());
+                    const HandlerOptions& options);
+    bool runHandler(const char* function, tVariant* ret, tVariant* params, const DeviceBody& body);
     // Operations with an input document in parameter 1 and an output document in parameter 2.
     bool documentOperation(const char* function, tVariant* ret, tVariant* params, IMemoryManager* memory,
                            PError (PerformerBase::*operation)(const PString&, PString*), bool clearOnFailure);

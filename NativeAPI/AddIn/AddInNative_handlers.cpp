@@ -47,6 +47,11 @@ bool Kassimo::runHandler(const char* function, tVariant* ret, tVariant* params, 
     return true;
 }
 
+bool Kassimo::runHandler(const char* function, tVariant* ret, tVariant* params, const DeviceBody& body)
+{
+    return runHandler(function, ret, params, body, HandlerOptions());
+}
+
 bool Kassimo::getDataKKT(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
     HandlerOptions options;

@@ -100,7 +100,7 @@ void Kassimo::initMethods()
     using namespace std::placeholders;
     for (const MethodRow& row : methodTable) {
         const Handler handler = row.handler;
-        PMethod method(PString(row.english), PMethodSemantic::fromString(PString(row.signature)),
+        PMethod method(PString(row.english), PMethodSemantic::fromString(row.signature),
                        [this, handler](tVariant* ret, tVariant* params, long count, IMemoryManager* memory) {
                            return (this->*handler)(ret, params, count, memory);
                        });

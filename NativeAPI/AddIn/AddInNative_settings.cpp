@@ -175,11 +175,11 @@ void Kassimo::fillParameters()
             settings.addGroup(kassimo::text(row.caption));
             break;
         case Row::Parameter: {
-            PVKSettings::ChoiceList choices;
+            PVKChoiceList choices;
             for (const Choice& choice : row.choices)
                 choices.emplace_back(PString(choice.value), kassimo::text(choice.title));
             settings.addParameter(PString(row.name), kassimo::text(row.caption), PString(), row.type, defaultText(row),
-                                  choices, false, nullptr);
+                                  choices);
             break;
         }
         }
