@@ -313,6 +313,7 @@ PError Kassimo::prepareDataFolder(const PPropertyBag& values) const
     fs::path relative = folder.lexically_relative(temp);
     if (relative.empty() || *relative.begin() == "..")
         return PError();
+    fs::create_directories(temp);
     fs::path current = temp;
     for (const fs::path& part : relative) {
         if (part.empty() || part == ".")

@@ -8,6 +8,8 @@
 
 const kassimo::Message kassimo::failedToGetDevice = {"SID_EXC_ERROR_FAILED_TO_GET_CEL_DEVICE", "Fail to get device",
                                                      "Не удалось получить устройство"};
+const kassimo::Message kassimo::methodUnsupported = {"SID_EXC_ERROR_METHOD_NOT_SUPPORTED", "Method unsupported",
+                                                     "Метод не поддерживается"};
 const kassimo::Message kassimo::badParameterType = {"SID_EXC_ERROR_BAD_PARAMETER_TYPE", "bad parameter type",
                                                     "Неверный тип параметра"};
 
@@ -52,28 +54,43 @@ bool Kassimo::runHandler(const char* function, tVariant* ret, tVariant* params, 
     return runHandler(function, ret, params, body, HandlerOptions());
 }
 
+bool Kassimo::pendingHandler(const char* function, tVariant* ret, tVariant* params)
+{
+    return runHandler(function, ret, params, [function](PerformerBase&) {
+        throw kassimo::error(1, kassimo::text(kassimo::methodUnsupported), function);
+    });
+}
+
 bool Kassimo::getDataKKT(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    HandlerOptions options;
-    options.onFailure = [&] { clearVar(&params[1]); };
-    return runHandler("getDataKKT", ret, params, [&](PerformerBase& device) {
-        const PString answer = device.getDataKKT();
-        if (answer.size() == 0)
-            throw kassimo::error(2, kassimo::text({"SID_EXC_ERROR_EMPTY_ANSWER", "The device gave no register data",
-                                                   "Устройство не вернуло данные ККТ"}),
-                                 "getDataKKT");
-        PString2var(&params[1], answer, memory);
-    }, options);
+    if constexpr (!kassimo::haveShiftOperations) {
+        return pendingHandler("getDataKKT", ret, params);
+    } else {
+        HandlerOptions options;
+        options.onFailure = [&] { clearVar(&params[1]); };
+        return runHandler("getDataKKT", ret, params, [&](PerformerBase& device) {
+            const PString answer = device.getDataKKT();
+            if (answer.size() == 0)
+                throw kassimo::error(2, kassimo::text({"SID_EXC_ERROR_EMPTY_ANSWER", "The device gave no register data",
+                                                       "Устройство не вернуло данные ККТ"}),
+                                     "getDataKKT");
+            PString2var(&params[1], answer, memory);
+        }, options);
+    }
 }
 
 bool Kassimo::operationFN(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    return runHandler("operationFN", ret, params, [&](PerformerBase& device) {
-        int operation = 0;
-        if (!tryVar2int(&params[1], &operation))
-            throw kassimo::error(100, kassimo::text(kassimo::badParameterType), "operationFN");
-        kassimo::check(device.OperationFN(operation, var2PString(&params[2]), PString(), hostConnection(), memoryManager()));
-    });
+    if constexpr (!kassimo::haveShiftOperations) {
+        return pendingHandler("operationFN", ret, params);
+    } else {
+        return runHandler("operationFN", ret, params, [&](PerformerBase& device) {
+            int operation = 0;
+            if (!tryVar2int(&params[1], &operation))
+                throw kassimo::error(100, kassimo::text(kassimo::badParameterType), "operationFN");
+            kassimo::check(device.OperationFN(operation, var2PString(&params[2]), PString(), hostConnection(), memoryManager()));
+        });
+    }
 }
 
 bool Kassimo::documentOperation(const char* function, tVariant* ret, tVariant* params, IMemoryManager* memory,
@@ -91,12 +108,20 @@ bool Kassimo::documentOperation(const char* function, tVariant* ret, tVariant* p
 
 bool Kassimo::OpenShift(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    return documentOperation("OpenShift", ret, params, memory, &PerformerBase::OpenShift, true);
+    if constexpr (!kassimo::haveShiftOperations) {
+        return pendingHandler("OpenShift", ret, params);
+    } else {
+        return documentOperation("OpenShift", ret, params, memory, &PerformerBase::OpenShift, true);
+    }
 }
 
 bool Kassimo::CloseShift(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    return documentOperation("CloseShift", ret, params, memory, &PerformerBase::CloseShift, true);
+    if constexpr (!kassimo::haveShiftOperations) {
+        return pendingHandler("CloseShift", ret, params);
+    } else {
+        return documentOperation("CloseShift", ret, params, memory, &PerformerBase::CloseShift, true);
+    }
 }
 
 bool Kassimo::ProcessCheck(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
@@ -121,47 +146,71 @@ bool Kassimo::ProcessCorrectionCheck(tVariant* ret, tVariant* params, long, IMem
 
 bool Kassimo::PrintTextDocument(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    return runHandler("PrintTextDocument", ret, params, [&](PerformerBase& device) {
-        kassimo::check(device.PrintTextDocument(var2PString(&params[1])));
-    });
+    if constexpr (!kassimo::haveTextDocuments) {
+        return pendingHandler("PrintTextDocument", ret, params);
+    } else {
+        return runHandler("PrintTextDocument", ret, params, [&](PerformerBase& device) {
+            kassimo::check(device.PrintTextDocument(var2PString(&params[1])));
+        });
+    }
 }
 
 bool Kassimo::PrintCheckCopy(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    return runHandler("PrintCheckCopy", ret, params, [&](PerformerBase& device) {
-        var2PString(&params[1]);
-        kassimo::check(device.PrintCheckCopy());
-    });
+    if constexpr (!kassimo::haveShiftOperations) {
+        return pendingHandler("PrintCheckCopy", ret, params);
+    } else {
+        return runHandler("PrintCheckCopy", ret, params, [&](PerformerBase& device) {
+            var2PString(&params[1]);
+            kassimo::check(device.PrintCheckCopy());
+        });
+    }
 }
 
 bool Kassimo::CashInOutcome(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    double amount = 0.0;
-    HandlerOptions options;
-    options.before = [&] {
-        if (!var2double(&params[2], &amount))
-            throw kassimo::error(100, kassimo::text(kassimo::badParameterType), "CashInOutcome");
-    };
-    return runHandler("CashInOutcome", ret, params, [&](PerformerBase& device) {
-        kassimo::check(device.CashInOutcome(var2PString(&params[1]), amount));
-    }, options);
+    if constexpr (!kassimo::haveShiftOperations) {
+        return pendingHandler("CashInOutcome", ret, params);
+    } else {
+        double amount = 0.0;
+        HandlerOptions options;
+        options.before = [&] {
+            if (!var2double(&params[2], &amount))
+                throw kassimo::error(100, kassimo::text(kassimo::badParameterType), "CashInOutcome");
+        };
+        return runHandler("CashInOutcome", ret, params, [&](PerformerBase& device) {
+            kassimo::check(device.CashInOutcome(var2PString(&params[1]), amount));
+        }, options);
+    }
 }
 
 bool Kassimo::GetCurrentStatus(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    return documentOperation("GetCurrentStatus", ret, params, memory, &PerformerBase::GetCurrentStatus, false);
+    if constexpr (!kassimo::haveShiftOperations) {
+        return pendingHandler("GetCurrentStatus", ret, params);
+    } else {
+        return documentOperation("GetCurrentStatus", ret, params, memory, &PerformerBase::GetCurrentStatus, false);
+    }
 }
 
 bool Kassimo::ReportCurrentStatus(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    return documentOperation("ReportCurrentStatus", ret, params, memory, &PerformerBase::ReportCurrentStatus, false);
+    if constexpr (!kassimo::haveShiftOperations) {
+        return pendingHandler("ReportCurrentStatus", ret, params);
+    } else {
+        return documentOperation("ReportCurrentStatus", ret, params, memory, &PerformerBase::ReportCurrentStatus, false);
+    }
 }
 
 bool Kassimo::PrintXReport(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    return runHandler("PrintXReport", ret, params, [&](PerformerBase& device) {
-        kassimo::check(device.PrintXReport(var2PString(&params[1])));
-    });
+    if constexpr (!kassimo::haveTextDocuments) {
+        return pendingHandler("PrintXReport", ret, params);
+    } else {
+        return runHandler("PrintXReport", ret, params, [&](PerformerBase& device) {
+            kassimo::check(device.PrintXReport(var2PString(&params[1])));
+        });
+    }
 }
 
 bool Kassimo::GetLineLength(tVariant* ret, tVariant* params, long, IMemoryManager*)

@@ -110,9 +110,7 @@ void Kassimo::initMethods()
 
 bool Kassimo::unsupportedMethod(tVariant*, tVariant*, long, IMemoryManager*)
 {
-    static const kassimo::Message unsupported = {"SID_EXC_ERROR_METHOD_NOT_SUPPORTED", "Method unsupported",
-                                                 "Метод не поддерживается"};
     std::lock_guard<std::mutex> lock(moduleMutex());
-    setLastError(PError(1, kassimo::text(unsupported)));
+    setLastError(PError(1, kassimo::text(kassimo::methodUnsupported)));
     return false;
 }

@@ -42,6 +42,16 @@ inline void check(const PError& result)
         throw result;
 }
 
+// The groups of device operations that the emulator of this build offers. A handler whose
+// operation has not landed yet answers false with code 1 "Method unsupported" (a gap, filled
+// as soon as the operations land; never a made-up answer).
+constexpr bool haveTextDocuments = false;   // text documents, X report
+constexpr bool haveShiftOperations = false; // shifts, status, fiscal storage, cash, copies
+constexpr bool haveMarkingCodes = false;
+constexpr bool haveTerminal = false;
+constexpr bool havePeripherals = false;
+
+extern const Message methodUnsupported;
 extern const Message failedToGetDevice;
 extern const Message badParameterType;
 

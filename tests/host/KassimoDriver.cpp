@@ -133,7 +133,7 @@ kassimo_day::Day kassimo_day::run(KassimoDriver& driver, const Options& options)
 
     driver.object().setLocaleCode(options.locale);
     const Step form = record("GetParameters", driver.call(u"GetParameters", {HostValue::empty()}), 0);
-    day.dataFolder = proposedValue(form.answer, "KKTFolder");
+    day.dataFolder = options.dataFolder.empty() ? proposedValue(form.answer, "KKTFolder") : options.dataFolder;
     const std::vector<std::pair<std::u16string, HostValue>> parameters = {
         {u"KKTFolder", textValue(day.dataFolder)},
         {u"WindowShowType", HostValue::int32(options.showWindow ? 1 : 0)},

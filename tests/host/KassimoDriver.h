@@ -55,6 +55,7 @@ struct Options
 {
     bool showWindow = false;       // "WindowShowType" 1 (always shown) instead of 0
     std::u16string locale = u"en";
+    std::string dataFolder;        // empty: the folder the settings form proposes
     // Called after every step, e.g. to print it.
     std::function<void(const Step&)> onStep;
 };
