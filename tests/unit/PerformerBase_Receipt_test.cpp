@@ -301,12 +301,12 @@ TEST_F(ReceiptTest, CorrectionReceipt)
     ASSERT_EQ(device.ProcessCheck(false, PString(package), nullptr, true).code(), 0);
     const std::vector<std::string> lines = shownLines();
     ASSERT_GE(lines.size(), 19u);
-    EXPECT_EQ(lines[7], "    CORRECTION CHECKOUTCOME    ");
+    EXPECT_EQ(lines[7], "      CORRECTION CHECKOUTCOME      ");
     EXPECT_EQ(lines[13], "             CORRECTION             ");
-    EXPECT_EQ(lines[14], "*      correction type: 1            ");
-    EXPECT_EQ(lines[15], "*      pay date: 2024-01-31          ");
-    EXPECT_EQ(lines[16], "*      Number: 42                    ");
-    EXPECT_EQ(lines[17], "  Client E-mail:                     ");
+    EXPECT_EQ(lines[14], "*      correction type: 1           ");
+    EXPECT_EQ(lines[15], "*      pay date: 2024-01-31         ");
+    EXPECT_EQ(lines[16], "*      Number: 42                   ");
+    EXPECT_EQ(lines[17], "  Client E-mail:                    ");
 }
 
 TEST_F(ReceiptTest, RussianTitleAndPositionLines)
@@ -327,9 +327,14 @@ TEST_F(ReceiptTest, RussianTitleAndPositionLines)
     const std::vector<std::string> lines = shownLines();
     EXPECT_EQ(lines[0], "              ФФД 1.2              ");
     EXPECT_EQ(lines[7], "          ЧЕК ККТ - РАСХОД          ");
-    const std::vector<std::string> tail(lines.end() - 13, lines.end());
-    const std::vector<std::string> expectedTail = {
-        "                                    ",                 // no discount, no VAT
+    ASSERT_EQ(lines.size(), 37u);
+    const std::vector<std::string> positions(lines.begin() + 15, lines.begin() + 34);
+    const std::vector<std::string> expectedPositions = {
+        "           СНО: УПР.ДОХОД           ",
+        "------------------------------------",
+        "A                                   ",
+        "                 1.000 x 0.10 = 0.10",
+        "                                    ", // no discount, no VAT: a blank line
         "ПОЛНЫЙ РАСЧЕТ                  ТОВАР",
         "------------------------------------",
         "B                                   ",
@@ -342,9 +347,16 @@ TEST_F(ReceiptTest, RussianTitleAndPositionLines)
         "------------------------------------",
         "НАЛИЧНЫМИ: 0.30                     ",
         "БЕЗНАЛИЧНЫМИ: 0.00                  ",
+        "ПРЕДВАРИТЕЛЬНАЯ: 0.00               ",
+        "ПОСЛЕДУЮЩАЯ: 0.00                   ",
     };
-    EXPECT_EQ(tail, expectedTail);
+    EXPECT_EQ(positions, expectedPositions);
     // 0.1 + 0.2 paid with 0.3: no change line, whatever the binary sum says.
-    for (const std::string& line : lines)
-        EXPECT_EQ(line.find("СДАЧА"), std::string::npos) << line;
+    const std::vector<std::string> end(lines.end() - 3, lines.end());
+    const std::vector<std::string> expectedEnd = {
+        "ИНАЯ ФОРМА: 0.00                    ",
+        std::string(36, '-'),
+        std::string(36, '-'),
+    };
+    EXPECT_EQ(end, expectedEnd);
 }
