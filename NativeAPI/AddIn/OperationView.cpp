@@ -24,7 +24,7 @@ int guiFrameId()
     return installedGui ? installedGui->internalFrameId() : PGuiManager::internalFrameId();
 }
 
-bool guiPost(unsigned command, int frameId, PVariant data = PVariant())
+bool guiPost(unsigned command, int frameId, const PVariant& data = PVariant())
 {
     return installedGui ? installedGui->postCommand(command, frameId, data)
                         : PGuiManager::postCommand(command, frameId, data);
@@ -83,7 +83,7 @@ int OperationViewGui::internalFrameId()
     return PGuiManager::internalFrameId();
 }
 
-bool OperationViewGui::postCommand(unsigned command, int frameId, PVariant& data)
+bool OperationViewGui::postCommand(unsigned command, int frameId, const PVariant& data)
 {
     return PGuiManager::postCommand(command, frameId, data);
 }

@@ -20,7 +20,7 @@ public:
     virtual bool isRunning();
     virtual bool start();
     virtual int internalFrameId();
-    virtual bool postCommand(unsigned command, int frameId, PVariant& data);
+    virtual bool postCommand(unsigned command, int frameId, const PVariant& data);
 };
 
 // Receipt tape of one device: a fixed line width, a show policy and the lines

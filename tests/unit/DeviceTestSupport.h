@@ -38,7 +38,7 @@ public:
         return running;
     }
     int internalFrameId() override { return running ? frameId : 0; }
-    bool postCommand(unsigned command, int frame, PVariant& data) override
+    bool postCommand(unsigned command, int frame, const PVariant& data) override
     {
         commands.push_back({command, frame, data});
         return running;
@@ -113,6 +113,21 @@ inline void writeFile(const boost::filesystem::path& path, const std::string& te
 {
     std::ofstream out(path.string(), std::ios::binary);
     out << text;
+}
+
+// The device log with its line breaks as written by the program (text mode).
+inline std::string readLog(const boost::filesystem::path& path)
+{
+    std::string text = readFile(path);
+#ifdef _WIN32
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            plain += text[i];
+    }
+    text = plain;
+#endif
+    return text;
 }
 
 #endif // DEVICETESTSUPPORT_H

@@ -269,7 +269,7 @@ TEST_F(ReceiptTest, BadPackagesFailAndCountNothing)
         << answer.toStdString();
     EXPECT_EQ(device.getLastError().code(), 100);
 
-    const std::string log = readFile(scratch.file("log.txt"));
+    const std::string log = readLog(scratch.file("log.txt"));
     EXPECT_NE(log.find("ProcessCheck:763[100]Check data package error\n"), std::string::npos);
 }
 
