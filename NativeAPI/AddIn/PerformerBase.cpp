@@ -137,8 +137,7 @@ PerformerBase::~PerformerBase()
 
 PError PerformerBase::open(const PPropertyBag& parameters)
 {
-    PError result;
-    try {
+    const PError result = performGuarded("open", 398, [&] {
         const PString folder = parameters.value(PString("KKTFolder"), PVariant()).toString();
         if (folder.size() == 0)
             throw PError(2, deviceText("SID_EXC_ERROR_KKTFOLDERNOTSET", "KKT Folder not set", "Папка ККТ не задана"));
@@ -207,13 +206,7 @@ PError PerformerBase::open(const PPropertyBag& parameters)
         d->view.setLineLength(static_cast<std::size_t>(d->lineLength));
         if (d->view.isActive())
             d->view.show();
-    } catch (const PError& error) {
-        result = error;
-    } catch (const std::exception& e) {
-        result = PError(2, PString(e.what()), PString(PERFORMER_SOURCE), PString("open"), 398);
-    } catch (...) {
-        result = PError(2, PString("Unexpected error"), PString(PERFORMER_SOURCE), PString("open"), 398);
-    }
+    });
     setLastError(result);
     return result;
 }
