@@ -55,6 +55,8 @@ public:
     static void install(std::unique_ptr<PDebugGlobal> g);
     // The global level: that of the installed global, -1 (nothing passes) without one.
     static int globalLevel();
+    // Fixes, at start-up, the place where the global is destroyed at unload.
+    static void arrangeTeardown();
 
     std::unique_ptr<PFileWriter> writer;
     PDebugSink sink;

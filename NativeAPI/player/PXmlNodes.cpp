@@ -50,6 +50,15 @@ PString PXmlNode::name() const
     return value ? PString(std::string(value)) : PString();
 }
 
+PString PXmlNode::text() const
+{
+    if (!isValid())
+        return PString();
+    const tinyxml2::XMLNode* child = node()->FirstChild();
+    const char* value = child && child->ToText() ? child->Value() : nullptr;
+    return value ? PString(std::string(value)) : PString();
+}
+
 PXmlElement PXmlNode::firstChildElement(const PString& name) const
 {
     const int type = nodeType();

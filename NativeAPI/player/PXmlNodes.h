@@ -33,6 +33,8 @@ public:
     bool isValid() const;
     // Tag name of an element, value of a text or comment; empty for a document.
     PString name() const;
+    // The node's first child when that is a text node, else empty.
+    PString text() const;
 
     // First child element named name (any name when empty); null when none.
     PXmlElement firstChildElement(const PString& name = PString()) const;
