@@ -105,7 +105,7 @@ OperationView::OperationView()
 OperationView::~OperationView()
 {
     try {
-        guiPost(CommandHide, d->frameId);
+        guiPost(PGuiManager::CommandHide, d->frameId);
     } catch (...) {
     }
     delete d;
@@ -201,7 +201,7 @@ void OperationView::addHeader(const PString& title, const HeaderRecord& record)
 void OperationView::clear()
 {
     d->lines.clear();
-    guiPost(CommandClearText, d->frameId);
+    guiPost(PGuiManager::CommandClear, d->frameId);
 }
 
 void OperationView::show()
@@ -221,14 +221,14 @@ void OperationView::show()
     PString text;
     for (const PString& line : d->lines)
         text += line + PString("\n");
-    guiPost(CommandShowTimeout, d->frameId, PVariant(d->showTimeout));
-    guiPost(CommandText, d->frameId, PVariant(text.toStdWString()));
-    guiPost(CommandShow, d->frameId);
+    guiPost(PGuiManager::CommandShowTimeout, d->frameId, PVariant(d->showTimeout));
+    guiPost(PGuiManager::CommandText, d->frameId, PVariant(text.toStdWString()));
+    guiPost(PGuiManager::CommandShow, d->frameId);
 }
 
 void OperationView::hide()
 {
-    guiPost(CommandHide, d->frameId);
+    guiPost(PGuiManager::CommandHide, d->frameId);
 }
 
 PString padText(const PString& text, int width, int flags, wchar_t fill)

@@ -30,8 +30,6 @@ class OperationView
 public:
     enum Alignment { AlignLeft = 1, AlignRight = 2, AlignCentre = 4 };
 
-    enum Command { CommandShow = 3, CommandHide = 4, CommandShowTimeout = 5, CommandText = 6, CommandClearText = 7 };
-
     typedef KeyValue<PString, PVariant> HeaderRecord;
 
     OperationView();

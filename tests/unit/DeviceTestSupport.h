@@ -5,6 +5,7 @@
 // window, the interface language and scratch data folders.
 
 #include "OperationView.h"
+#include "PGuiManager.h"
 #include "PTranslation.h"
 
 #include <boost/filesystem.hpp>
@@ -56,7 +57,7 @@ public:
     std::string lastText() const
     {
         for (auto it = commands.rbegin(); it != commands.rend(); ++it) {
-            if (it->number == OperationView::CommandText)
+            if (it->number == PGuiManager::CommandText)
                 return it->data.toStdString();
         }
         return std::string();
