@@ -36,6 +36,9 @@ public:
     PDebug& operator<<(const std::string& text);
     PDebug& operator<<(const char* text);
     PDebug& operator<<(bool value);
+    // Anything else would silently turn into a bool ('1'); refuse it instead.
+    template <class T>
+    PDebug& operator<<(T) = delete;
 
 private:
     bool collects() const;
