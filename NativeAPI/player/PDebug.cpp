@@ -15,7 +15,11 @@ struct PDebugPrivate
 namespace {
 
 // Destroyed at unload together with its writer and sink.
-std::unique_ptr<PDebugGlobal> g_debugGlobal;
+std::unique_ptr<PDebugGlobal>& globalSlot()
+{
+    static std::unique_ptr<PDebugGlobal> slot;
+    return slot;
+}
 
 } // namespace
 
@@ -24,17 +28,23 @@ PDebugGlobal::~PDebugGlobal() = default;
 
 PDebugGlobal* PDebugGlobal::instance()
 {
-    return g_debugGlobal.get();
+    return globalSlot().get();
 }
 
 void PDebugGlobal::install(std::unique_ptr<PDebugGlobal> g)
 {
-    g_debugGlobal = std::move(g);
+    globalSlot() = std::move(g);
 }
 
 int PDebugGlobal::globalLevel()
 {
-    return g_debugGlobal ? g_debugGlobal->level : -1;
+    const PDebugGlobal* global = instance();
+    return global ? global->level : -1;
+}
+
+void PDebugGlobal::arrangeTeardown()
+{
+    globalSlot();
 }
 
 PDebug::PDebug(int level) : d(new PDebugPrivate{static_cast<uint16_t>(level), {}, {}}) {}

@@ -36,6 +36,9 @@ public:
     PDebug& operator<<(const std::string& text);
     PDebug& operator<<(const char* text);
     PDebug& operator<<(bool value);
+    // Anything else would silently turn into a bool ('1'); refuse it instead.
+    template <class T>
+    PDebug& operator<<(T) = delete;
 
 private:
     bool collects() const;
@@ -55,6 +58,8 @@ public:
     static void install(std::unique_ptr<PDebugGlobal> g);
     // The global level: that of the installed global, -1 (nothing passes) without one.
     static int globalLevel();
+    // Fixes, at start-up, the place where the global is destroyed at unload.
+    static void arrangeTeardown();
 
     std::unique_ptr<PFileWriter> writer;
     PDebugSink sink;

@@ -47,6 +47,11 @@ int PObject::type() const
     return d->type;
 }
 
+void PObject::initRegistry()
+{
+    registry();
+}
+
 bool PObject::isAlive(const void* p)
 {
     if (!p)

@@ -18,6 +18,9 @@ public:
 
     // True while an object at address p is registered (false for null).
     static bool isAlive(const void* p);
+    // Builds the registry now (it is otherwise built on first use), so that
+    // start-up can fix its place in the order of the library's globals.
+    static void initRegistry();
 
 private:
     PObjectPrivate* d;

@@ -26,7 +26,8 @@ public:
     PTranslation(const PTranslation&) = delete;
     PTranslation& operator=(const PTranslation&) = delete;
 
-    // The process-wide translator.
+    // The process-wide translator, built on first use and destroyed at exit;
+    // the library's start-up calls this in the translator's place among its globals.
     static PTranslation& instance();
 
     // Fills the table from a document of the built-in format: "Settings/Locales"

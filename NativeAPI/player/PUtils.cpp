@@ -49,6 +49,11 @@ std::mt19937_64& threadEngine()
 
 } // namespace
 
+void initRandomEngines()
+{
+    threadEngine();
+}
+
 std::string generateRandomString(int length, int charsetFlags)
 {
     std::string charset;

@@ -24,6 +24,10 @@ enum PRandomCharset { RandomDigits = 1 };
 // "" when no set is selected.
 std::string generateRandomString(int length, int charsetFlags);
 
+// Each thread has a random engine of its own, made and seeded on its first
+// draw; this makes the calling thread's engine now.
+void initRandomEngines();
+
 // Uniformly distributed in [a, b), from the calling thread's own engine.
 double randomReal(double a, double b);
 

@@ -7,9 +7,23 @@
 
 #include <regex>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+template <class T, class = void>
+struct Streamable : std::false_type
+{
+};
+template <class T>
+struct Streamable<T, std::void_t<decltype(std::declval<PDebug&>() << std::declval<T>())>> : std::true_type
+{
+};
+static_assert(Streamable<const char*>::value && Streamable<std::string>::value && Streamable<bool>::value,
+              "texts and booleans are written");
+static_assert(!Streamable<int>::value && !Streamable<double>::value,
+              "a number must not be written as a boolean");
 
 struct Received
 {

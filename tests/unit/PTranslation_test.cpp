@@ -49,8 +49,8 @@ struct QuotedText
     const char* russian;
 };
 
-// Every text that a receipt, the settings form or an error prints for an
-// identifier, as the product's documents quote it.
+// Every text that a receipt, the settings form or an error message prints for
+// an identifier; the table must give each one unchanged.
 const QuotedText kQuotedTexts[] = {
 #include "PTranslation_quoted.inc"
 };
@@ -186,12 +186,7 @@ TEST_F(TranslationTest, LocaleTextChoosesTheLocale)
                           "><String id=\"A\">text</String></Locale></Locales></Settings>";
         ASSERT_TRUE(t.load(xml)) << c.attribute;
         EXPECT_EQ("text", str(t.translate(PString("A"), PString(), c.locale))) << c.attribute;
-        EXPECT_EQ(std::vector<std::string>{"A"}, [&] {
-            std::vector<std::string> ids;
-            for (const PString& id : t.stringIds(c.locale))
-                ids.push_back(str(id));
-            return ids;
-        }()) << c.attribute;
+        EXPECT_EQ(std::set<std::string>{"A"}, idSet(t.stringIds(c.locale))) << c.attribute;
     }
 }
 
