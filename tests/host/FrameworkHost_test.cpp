@@ -108,7 +108,7 @@ TEST_F(FrameworkHost, RegisterExtensionNameAsksForTheNameAndTerminator)
     EXPECT_TRUE(object->registerExtensionName(&name));
     EXPECT_FALSE(name.isNull);
     EXPECT_EQ(name.text, kName);
-    EXPECT_EQ(object->memory().requests, std::vector<unsigned long>{(kName.size() + 1) * 2});
+    EXPECT_EQ(object->memory().requests, std::vector<unsigned long>{static_cast<unsigned long>((kName.size() + 1) * 2)});
 
     object->memory().setRefuse(true);
     EXPECT_FALSE(object->registerExtensionName(&name));
@@ -206,8 +206,9 @@ TEST_F(FrameworkHost, CallChecksResultAndParameterCountBeforeTheBody)
         EXPECT_EQ(lastPosted().description, u"");
         // The body never ran: nothing allocated, the result record untouched.
         EXPECT_TRUE(object->memory().requests.empty());
-        if (!c.options.nullResult)
+        if (!c.options.nullResult) {
             EXPECT_EQ(result.result.type, 0xCCCC);
+        }
     }
 }
 
