@@ -277,7 +277,7 @@ namespace {
 PError badDeviceId(const char* function, int line)
 {
     return PError(2, deviceText("SID_EXC_ERROR_BAD_DEVICE_ID", "bad dev id", "Неверный идентификатор устройства"),
-                  PString(PERFORMER_SOURCE), PString(function), line);
+                  PString(performerSource), PString(function), line);
 }
 
 } // namespace

@@ -85,14 +85,14 @@ PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* a
         PXmlDocument document;
         if (!document.setContent(package))
             throw PError(2, deviceText("SID_EXC_ERROR_XMLBADFORMAT", "Bad xml format", "Не верный формат xml"),
-                         PString(PERFORMER_SOURCE), PString("ProcessCheck"), 756);
+                         PString(performerSource), PString("ProcessCheck"), 756);
 
         const PXmlElement parameters = document.getElementByPath(PString("CheckPackage/Parameters"));
         const PXmlElement positions = document.getElementByPath(PString("CheckPackage/Positions"));
         const PXmlElement payments = document.getElementByPath(PString("CheckPackage/Payments"));
         if (!parameters.isValid() || !positions.isValid() || !payments.isValid())
             throw PError(100, deviceText("SID_EXC_ERROR_CHECKDATA", "Check data package error", "Ошибка данных чека"),
-                         PString(PERFORMER_SOURCE), PString("ProcessCheck"), 763);
+                         PString(performerSource), PString("ProcessCheck"), 763);
 
         view.clear();
 
@@ -112,7 +112,7 @@ PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* a
                              deviceText("SID_EXC_ERROR_CHECKCORRECTIONDATAEPSAN",
                                         "parameter description for corrention check error",
                                         "Отсутствуют данные для чека коррекции"),
-                             PString(PERFORMER_SOURCE), PString("ProcessCheck"), 785);
+                             PString(performerSource), PString("ProcessCheck"), 785);
             view.addLine(deviceText("SID_EXC_MESSAGE_CORRECTION", "CORRECTION", "КОРРЕКЦИЯ"), OperationView::AlignCentre);
             const struct
             {

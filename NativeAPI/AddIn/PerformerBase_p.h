@@ -2,6 +2,17 @@
 #define PERFORMERBASE_P_H
 
 // Private data of PerformerBase, shared by the PerformerBase_<topic>.cpp files.
+//
+// Every operation keeps to one pattern:
+//   dumpOperation(name, input);                 // where the operation takes an input text
+//   if (!d->view.isActive()) return PError();   // the window is off: nothing to print
+//   const PError result = performGuarded("Name", line, [&] {
+//       d->view.clear(); /* addHeader, addLine, addSeparator */ d->view.show();
+//       /* outputs */
+//   });
+//   setLastError(result);
+//   return result;
+// Texts come from deviceText() with the message identifier and both defaults.
 
 #include "OperationView.h"
 #include "PDebug.h"
@@ -10,11 +21,11 @@
 #include "PProperty.h"
 #include "PString.h"
 
-#include <functional>
+#include <exception>
 #include <string>
 
 // Source module named in the errors of every device operation.
-#define PERFORMER_SOURCE "NativeAPI/AddIn/PerformerBase"
+constexpr const char* performerSource = "NativeAPI/AddIn/PerformerBase";
 
 class PerformerBasePrivate
 {
@@ -52,9 +63,9 @@ PError performGuarded(const char* function, int line, Body&& body)
     } catch (const PError& error) {
         return error;
     } catch (const std::exception& e) {
-        return PError(2, PString(e.what()), PString(PERFORMER_SOURCE), PString(function), line);
+        return PError(2, PString(e.what()), PString(performerSource), PString(function), line);
     } catch (...) {
-        return PError(2, PString("Unexpected error"), PString(PERFORMER_SOURCE), PString(function), line);
+        return PError(2, PString("Unexpected error"), PString(performerSource), PString(function), line);
     }
     return PError();
 }

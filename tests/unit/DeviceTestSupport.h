@@ -116,8 +116,8 @@ inline void writeFile(const boost::filesystem::path& path, const std::string& te
     out << text;
 }
 
-// The device log with its line breaks as written by the program (text mode).
-inline std::string readLog(const boost::filesystem::path& path)
+// A file the program wrote in text mode, with its line breaks back as "\n".
+inline std::string readTextFile(const boost::filesystem::path& path)
 {
     std::string text = readFile(path);
 #ifdef _WIN32

@@ -213,7 +213,7 @@ TEST_F(ReceiptTest, AnswerCountsEveryGoodReceipt)
         if (name.rfind("ProcessCheck_", 0) == 0) {
             ++dumps;
             EXPECT_TRUE(std::regex_match(name, std::regex(R"(ProcessCheck_\d{14}_1_0_[01]\.txt)"))) << name;
-            EXPECT_EQ(readFile(entry.path()), fullPackage);
+            EXPECT_EQ(readTextFile(entry.path()), fullPackage);
         }
     }
     EXPECT_EQ(dumps, 2u);
@@ -269,7 +269,7 @@ TEST_F(ReceiptTest, BadPackagesFailAndCountNothing)
         << answer.toStdString();
     EXPECT_EQ(device.getLastError().code(), 100);
 
-    const std::string log = readLog(scratch.file("log.txt"));
+    const std::string log = readTextFile(scratch.file("log.txt"));
     EXPECT_NE(log.find("ProcessCheck:763[100]Check data package error\n"), std::string::npos);
 }
 

@@ -102,7 +102,7 @@ TEST_F(PerformerBaseTest, OpensOnANewFolder)
         "IsAutomaticPrinter=false \nIsAutomatic=false \nAutomaticNumber=0 \n\n");
     EXPECT_EQ(lines, expected);
 
-    const std::string log = readLog(folder / "log.txt");
+    const std::string log = readTextFile(folder / "log.txt");
     EXPECT_TRUE(std::regex_search(log, std::regex(std::string("^") + logEntryStart))) << log;
     const std::vector<std::string> entries = logEntries(log);
     ASSERT_EQ(entries.size(), 2u) << log;
@@ -126,12 +126,12 @@ TEST_F(PerformerBaseTest, ASecondDeviceReadsTheSettingsWithoutRewritingThem)
         ASSERT_EQ(first.open(folderParameters(scratch.str())).code(), 0);
     }
     const std::string ini = readFile(scratch.file("KKT.ini"));
-    const std::size_t logSize = readLog(scratch.file("log.txt")).size();
+    const std::size_t logSize = readTextFile(scratch.file("log.txt")).size();
 
     PerformerBase second;
     ASSERT_EQ(second.open(folderParameters(scratch.str())).code(), 0);
     EXPECT_EQ(readFile(scratch.file("KKT.ini")), ini);
-    const std::vector<std::string> entries = logEntries(readLog(scratch.file("log.txt")).substr(logSize));
+    const std::vector<std::string> entries = logEntries(readTextFile(scratch.file("log.txt")).substr(logSize));
     ASSERT_EQ(entries.size(), 1u); // the parameters; no settings error this time
     EXPECT_EQ(entries[0], "KKTFolder=" + scratch.str() + "\n\n");
 }
@@ -246,7 +246,7 @@ TEST_F(PerformerBaseTest, TapeWidthAndShowPolicy)
         }
         if (c.lineLength == 36 && c.size.toInt() != 36) {
             // An impossible width is refused and said so in the log.
-            EXPECT_NE(readLog(folder.file("log.txt")).find("Size " + c.size.toStdString() + " is not a tape width"),
+            EXPECT_NE(readTextFile(folder.file("log.txt")).find("Size " + c.size.toStdString() + " is not a tape width"),
                       std::string::npos);
         }
     }
@@ -273,7 +273,7 @@ TEST_F(PerformerBaseTest, DumpsAppendTheInputUnchanged)
     EXPECT_EQ(content, "first\r\n<x/>второй");
 #endif
 
-    const std::vector<std::string> entries = logEntries(readLog(scratch.file("log.txt")));
+    const std::vector<std::string> entries = logEntries(readTextFile(scratch.file("log.txt")));
     ASSERT_FALSE(entries.empty());
     const std::string& last = entries.back();
     EXPECT_EQ(last.rfind("dumpOperation: ", 0), 0u) << last;
@@ -305,7 +305,7 @@ TEST_F(PerformerBaseTest, LastErrorIsKeptAcrossSuccesses)
     device.setLastError(PError(200, PString("first failure")));
     device.setLastError(PError());
     EXPECT_EQ(device.getLastError().toString().toStdString(), "[200]first failure");
-    const std::vector<std::string> entries = logEntries(readLog(scratch.file("log.txt")));
+    const std::vector<std::string> entries = logEntries(readTextFile(scratch.file("log.txt")));
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back(), "[200]first failure\n");
 }
