@@ -500,7 +500,7 @@ TEST_F(KassimoMethods, AWholeDay)
                "\"/></DocumentOutputParameters>";
     };
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"GetParameters", declaration + "\n<Settings>\n(.|\n)*</Settings>\n"},
+        {"GetParameters", ""}, // the form, checked below
         {"SetParameter", ""},
         {"SetParameter", ""},
         {"SetParameter", ""},
@@ -514,7 +514,14 @@ TEST_F(KassimoMethods, AWholeDay)
         {"Close", ""},
     };
     ASSERT_EQ(day.steps.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
+    const std::string& form = day.steps[0].answer;
+    EXPECT_EQ(form.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings>\n", 0), 0u) << form;
+    EXPECT_EQ(form.substr(form.size() - 12), "</Settings>\n");
+    size_t parameters = 0;
+    for (size_t at = form.find("<Parameter "); at != std::string::npos; at = form.find("<Parameter ", at + 1))
+        ++parameters;
+    EXPECT_EQ(parameters, 23u);
+    for (size_t i = 1; i < expected.size(); ++i) {
         EXPECT_EQ(day.steps[i].method, expected[i].first) << i;
         EXPECT_TRUE(day.steps[i].result) << day.steps[i].method;
         EXPECT_TRUE(matches(day.steps[i].answer, expected[i].second)) << day.steps[i].method << ":\n" << day.steps[i].answer;
