@@ -552,8 +552,10 @@ void PGdiBackend::clipboardPaste(nk_handle, struct nk_text_edit* edit)
             if (const wchar_t* wide = static_cast<const wchar_t*>(GlobalLock(memory))) {
                 const size_t units = wcsnlen(wide, size / sizeof(wchar_t));
                 const std::string utf8 = pgdiUtf8(wide, static_cast<int>(units));
-                if (!utf8.empty())
-                    nk_textedit_paste(edit, utf8.c_str(), static_cast<int>(utf8.size()));
+                // The toolkit's paste counts its length in characters, not bytes.
+                const int glyphs = nk_utf_len(utf8.c_str(), static_cast<int>(utf8.size()));
+                if (glyphs > 0)
+                    nk_textedit_paste(edit, utf8.c_str(), glyphs);
                 GlobalUnlock(memory);
             }
         }

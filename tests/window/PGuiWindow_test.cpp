@@ -1,7 +1,9 @@
 // The receipt window on a real (virtual) screen. Run by window_test.sh, which
 // takes the screenshot when this program asks for it through files in the
 // folder named by KASSIMO_WINDOW_SYNC.
+#include "PGuiFrame.h"
 #include "PGuiManager.h"
+#include "PNuklear.h"
 
 #include <gtest/gtest.h>
 
@@ -225,4 +227,46 @@ TEST(ReceiptWindow, HideTimeoutHidesTheWindow)
     EXPECT_TRUE(waitFor(isShown, 2s));
     EXPECT_TRUE(waitFor([] { return !isShown(); }, 3s));
     EXPECT_TRUE(PGuiManager::stop());
+}
+
+TEST(PlainFrame, HidingCreatesTheWindowHiddenWithItsDefaults)
+{
+    PGuiStyle style; // lacks every colour but the text colour
+    style.setColor(0, PGuiStyle::packColor(1, 2, 3));
+    HWND window = nullptr;
+    {
+        PGuiFrame frame;
+        frame.setTitle(PString("\xd0\xa7\xd0\xb5\xd0\xba \xe2\x84\x96 1"));
+        frame.setStyle(style);
+        EXPECT_FALSE(frame.hasWindow());
+        frame.hide();
+        ASSERT_TRUE(frame.hasWindow());
+        window = reinterpret_cast<HWND>(static_cast<uintptr_t>(frame.nativeHandle().window));
+        EXPECT_FALSE(IsWindowVisible(window));
+        EXPECT_FALSE(frame.isVisible());
+
+        RECT client, outer;
+        GetClientRect(window, &client);
+        GetWindowRect(window, &outer);
+        EXPECT_EQ(client.right, 800);
+        EXPECT_EQ(client.bottom, 600);
+        EXPECT_EQ(outer.left, 0);
+        EXPECT_EQ(outer.top, 0);
+
+        wchar_t title[32] = {};
+        GetWindowTextW(window, title, 32);
+        EXPECT_EQ(std::wstring(title), std::wstring(L"\u0427\u0435\u043a \u2116 1"));
+
+        const nk_context* ctx = frame.context();
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(ctx->style.text.color.r, 1);
+        EXPECT_EQ(ctx->style.text.color.b, 3);
+        EXPECT_EQ(ctx->style.window.background.r, 230) << "a missing colour takes the default";
+
+        frame.show();
+        EXPECT_TRUE(IsWindowVisible(window));
+        frame.hide();
+        EXPECT_FALSE(IsWindowVisible(window));
+    }
+    EXPECT_FALSE(IsWindow(window));
 }
