@@ -52,6 +52,20 @@ constexpr bool haveTerminal = true;
 constexpr bool havePeripherals = true;
 
 extern const Message methodUnsupported;
+
+PError unsupported(const char* function);
+
+// Runs one device operation of a group that the emulator may not offer yet; until it does, the
+// handler fails with code 1 "Method unsupported" (the operation is a generic lambda with its
+// result type spelled out, so that it is not compiled while the group is missing).
+template <bool offered, class Operation>
+auto offer(PerformerBase& device, const char* function, Operation&& operation) -> decltype(operation(device))
+{
+    if constexpr (offered)
+        return operation(device);
+    else
+        throw unsupported(function);
+}
 extern const Message failedToGetDevice;
 extern const Message badParameterType;
 
