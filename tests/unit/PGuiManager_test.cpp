@@ -2,6 +2,8 @@
 #include "PGuiManager.h"
 #include "PGuiManager_p.h"
 
+#include "GuiTestEvents.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,15 +22,6 @@ void post(PGuiFrame& frame, unsigned command, const PVariant& data = PVariant())
     frame.postEvent(event);
 }
 
-class CountedEvent : public PEvent
-{
-public:
-    CountedEvent(int type, std::atomic<int>& deleted) : PEvent(type), m_deleted(deleted) {}
-    ~CountedEvent() override { ++m_deleted; }
-
-private:
-    std::atomic<int>& m_deleted;
-};
 
 // Sees the hide commands that the hide timer posts.
 class WatchedFrame : public InternalFrame
