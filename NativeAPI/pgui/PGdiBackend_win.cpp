@@ -54,6 +54,27 @@ private:
     HGDIOBJ m_old;
 };
 
+// Filled shapes: outline and inside in one colour.
+void fillColor(HDC dc, struct nk_color color)
+{
+    SetDCPenColor(dc, toColorRef(color));
+    SetDCBrushColor(dc, toColorRef(color));
+}
+
+// Lines through the points, back to the first when closed.
+void strokePath(HDC dc, const struct nk_vec2i* points, unsigned short count, bool closed,
+                unsigned short thickness, struct nk_color color)
+{
+    if (count == 0)
+        return;
+    CommandPen pen(dc, thickness, color);
+    MoveToEx(dc, points[0].x, points[0].y, nullptr);
+    for (unsigned short i = 1; i < count; ++i)
+        LineTo(dc, points[i].x, points[i].y);
+    if (closed)
+        LineTo(dc, points[0].x, points[0].y);
+}
+
 void fillRect(HDC dc, int x, int y, int w, int h, COLORREF color)
 {
     RECT rect = {x, y, x + w, y + h};
@@ -322,8 +343,7 @@ void PGdiBackend::render(PGdiBackend* b, struct nk_color clear)
             if (r->rounding == 0) {
                 fillRect(dc, r->x, r->y, r->w, r->h, toColorRef(r->color));
             } else {
-                SetDCPenColor(dc, toColorRef(r->color));
-                SetDCBrushColor(dc, toColorRef(r->color));
+                fillColor(dc, r->color);
                 RoundRect(dc, r->x, r->y, r->x + r->w, r->y + r->h, r->rounding, r->rounding);
             }
             break;
@@ -340,8 +360,7 @@ void PGdiBackend::render(PGdiBackend* b, struct nk_color clear)
         }
         case NK_COMMAND_CIRCLE_FILLED: {
             auto c = reinterpret_cast<const struct nk_command_circle_filled*>(cmd);
-            SetDCBrushColor(dc, toColorRef(c->color));
-            SetDCPenColor(dc, toColorRef(c->color));
+            fillColor(dc, c->color);
             Ellipse(dc, c->x, c->y, c->x + c->w, c->y + c->h);
             break;
         }
@@ -354,21 +373,14 @@ void PGdiBackend::render(PGdiBackend* b, struct nk_color clear)
         }
         case NK_COMMAND_TRIANGLE_FILLED: {
             auto t = reinterpret_cast<const struct nk_command_triangle_filled*>(cmd);
-            SetDCPenColor(dc, toColorRef(t->color));
-            SetDCBrushColor(dc, toColorRef(t->color));
+            fillColor(dc, t->color);
             POINT p[3] = {{t->a.x, t->a.y}, {t->b.x, t->b.y}, {t->c.x, t->c.y}};
             Polygon(dc, p, 3);
             break;
         }
         case NK_COMMAND_POLYGON: {
             auto p = reinterpret_cast<const struct nk_command_polygon*>(cmd);
-            if (p->point_count == 0)
-                break;
-            CommandPen pen(dc, p->line_thickness, p->color);
-            MoveToEx(dc, p->points[0].x, p->points[0].y, nullptr);
-            for (unsigned short i = 1; i < p->point_count; ++i)
-                LineTo(dc, p->points[i].x, p->points[i].y);
-            LineTo(dc, p->points[0].x, p->points[0].y);
+            strokePath(dc, p->points, p->point_count, true, p->line_thickness, p->color);
             break;
         }
         case NK_COMMAND_POLYGON_FILLED: {
@@ -377,20 +389,14 @@ void PGdiBackend::render(PGdiBackend* b, struct nk_color clear)
             POINT points[64];
             for (int i = 0; i < count; ++i)
                 points[i] = {p->points[i].x, p->points[i].y};
-            SetDCBrushColor(dc, toColorRef(p->color));
-            SetDCPenColor(dc, toColorRef(p->color));
+            fillColor(dc, p->color);
             if (count > 0)
                 Polygon(dc, points, count);
             break;
         }
         case NK_COMMAND_POLYLINE: {
             auto p = reinterpret_cast<const struct nk_command_polyline*>(cmd);
-            if (p->point_count == 0)
-                break;
-            CommandPen pen(dc, p->line_thickness, p->color);
-            MoveToEx(dc, p->points[0].x, p->points[0].y, nullptr);
-            for (unsigned short i = 1; i < p->point_count; ++i)
-                LineTo(dc, p->points[i].x, p->points[i].y);
+            strokePath(dc, p->points, p->point_count, false, p->line_thickness, p->color);
             break;
         }
         case NK_COMMAND_TEXT:
