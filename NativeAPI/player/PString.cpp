@@ -1,1 +1,384 @@
-// Core library.
+#include "PString.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <stdexcept>
+
+namespace {
+
+bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+void appendUtf16(char32_t cp, std::u16string &out)
+{
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+    } else {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    }
+}
+
+// Decodes UTF-8; an invalid lead byte is dropped, and a sequence cut short by
+// a bad or missing continuation byte is dropped up to that byte, where
+// decoding resumes. Overlong forms, surrogates and values above U+10FFFF are
+// invalid.
+std::u16string decodeUtf8(const char *bytes, std::size_t n)
+{
+    std::u16string out;
+    out.reserve(n);
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            out.push_back(lead);
+            ++i;
+            continue;
+        }
+        int need = 0;
+        char32_t cp = 0;
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the next byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 1;
+            cp = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 2;
+            cp = lead & 0x0F;
+            if (lead == 0xE0)
+                lo = 0xA0;
+            else if (lead == 0xED)
+                hi = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 3;
+            cp = lead & 0x07;
+            if (lead == 0xF0)
+                lo = 0x90;
+            else if (lead == 0xF4)
+                hi = 0x8F;
+        } else {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        int got = 0;
+        for (; got < need && j < n; ++got, ++j) {
+            const unsigned char c = static_cast<unsigned char>(bytes[j]);
+            if (c < lo || c > hi)
+                break;
+            cp = (cp << 6) | (c & 0x3F);
+            lo = 0x80;
+            hi = 0xBF;
+        }
+        if (got == need)
+            appendUtf16(cp, out);
+        i = j;
+    }
+    return out;
+}
+
+void appendUtf8(char32_t cp, std::string &out)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Walks the code points of UTF-16 units: a surrogate pair gives one code
+// point, an unpaired surrogate is handed over as it stands.
+template <class Sink>
+void forEachCodePoint(const std::u16string &units, Sink sink)
+{
+    const std::size_t n = units.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char32_t u = units[i];
+        if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(units[i + 1])) {
+            sink(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            sink(u);
+        }
+    }
+}
+
+// Wide text to UTF-16. Where wchar_t is 32 bits, characters above U+FFFF
+// become surrogate pairs and values above U+10FFFF are dropped.
+std::u16string wideToUnits(const wchar_t *text, std::size_t n)
+{
+    std::u16string out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if constexpr (sizeof(wchar_t) == 2) {
+            out.push_back(static_cast<char16_t>(text[i]));
+        } else {
+            const auto c = static_cast<std::uint32_t>(text[i]);
+            if (c <= 0x10FFFF)
+                appendUtf16(c, out);
+        }
+    }
+    return out;
+}
+
+bool isTrimSpace(char16_t u) { return u == 0 || u == 9 || u == 10 || u == 13 || u == 32; }
+
+} // namespace
+
+PString::PString() : d(new PStringPrivate) {}
+
+PString::PString(const PString &other) = default;
+
+PString::PString(PString &&other) : d(std::move(other.d)) { other.d.reset(new PStringPrivate); }
+
+PString::PString(const std::string &utf8) : PString() { writableUnits() = decodeUtf8(utf8.data(), utf8.size()); }
+
+PString::PString(const char *utf8, std::size_t len) : PString()
+{
+    if (utf8)
+        writableUnits() = decodeUtf8(utf8, len ? len : std::strlen(utf8));
+}
+
+PString::PString(const std::u16string &units) : PString() { writableUnits() = units; }
+
+PString::PString(std::u16string &&units) : PString() { writableUnits() = std::move(units); }
+
+PString::PString(const char16_t *units, std::size_t len) : PString()
+{
+    if (units)
+        writableUnits() = len ? std::u16string(units, len) : std::u16string(units);
+}
+
+PString::PString(const std::wstring &wide) : PString() { writableUnits() = wideToUnits(wide.data(), wide.size()); }
+
+PString::PString(const wchar_t *wide, std::size_t len) : PString()
+{
+    if (wide)
+        writableUnits() = wideToUnits(wide, len ? len : std::wcslen(wide));
+}
+
+PString::PString(std::size_t count, wchar_t unit) : PString(std::wstring(count, unit)) {}
+
+PString::PString(std::size_t count, char ch) : PString(std::string(count, ch)) {}
+
+PString::~PString() = default;
+
+PString &PString::operator=(const PString &other) = default;
+
+PString &PString::operator=(PString &&other)
+{
+    if (this != &other) {
+        d = std::move(other.d);
+        other.d.reset(new PStringPrivate);
+    }
+    return *this;
+}
+
+std::string PString::toStdString() const
+{
+    std::string out;
+    out.reserve(units().size());
+    forEachCodePoint(units(), [&out](char32_t cp) {
+        if (!isHighSurrogate(cp) && !isLowSurrogate(cp))
+            appendUtf8(cp, out);
+    });
+    return out;
+}
+
+std::wstring PString::toStdWString() const
+{
+    if constexpr (sizeof(wchar_t) == 2) {
+        return std::wstring(units().begin(), units().end());
+    } else {
+        std::wstring out;
+        out.reserve(units().size());
+        forEachCodePoint(units(), [&out](char32_t cp) { out.push_back(static_cast<wchar_t>(cp)); });
+        return out;
+    }
+}
+
+std::u16string PString::toStdU16String() const { return units(); }
+
+std::size_t PString::size() const { return units().size(); }
+
+char16_t &PString::operator[](std::size_t index) { return writableUnits()[index]; }
+
+char16_t PString::operator[](std::size_t index) const { return units()[index]; }
+
+PString &PString::operator+=(const PString &other)
+{
+    // Copy first: other may share this private.
+    const std::u16string tail = other.units();
+    writableUnits() += tail;
+    return *this;
+}
+
+std::size_t PString::hash() const
+{
+#ifdef _WIN32
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (char16_t u : units()) {
+        h = (h ^ (u & 0xFF)) * 0x100000001b3ULL;
+        h = (h ^ (u >> 8)) * 0x100000001b3ULL;
+    }
+    return static_cast<std::size_t>(h);
+#else
+    return std::hash<std::wstring>()(toStdWString());
+#endif
+}
+
+bool PString::contains(const PString &s) const { return units().find(s.units()) != std::u16string::npos; }
+
+PString PString::lower() const
+{
+    std::u16string out = units();
+    for (char16_t &u : out)
+        if (u >= u'A' && u <= u'Z')
+            u = static_cast<char16_t>(u - u'A' + u'a');
+    return PString(std::move(out));
+}
+
+std::vector<PString> PString::split(const PString &sep, bool keepTail) const
+{
+    std::vector<PString> parts;
+    const std::u16string &text = units();
+    const std::u16string &s = sep.units();
+    if (s.empty()) {
+        if (keepTail && !text.empty())
+            parts.emplace_back(text);
+        return parts;
+    }
+    std::size_t pos = 0;
+    for (std::size_t found; (found = text.find(s, pos)) != std::u16string::npos; pos = found + s.size())
+        parts.emplace_back(text.substr(pos, found - pos));
+    if (keepTail && pos < text.size())
+        parts.emplace_back(text.substr(pos));
+    return parts;
+}
+
+std::vector<PString> PString::split(wchar_t sep) const
+{
+    return split(PString(std::u16string(1, static_cast<char16_t>(sep))), true);
+}
+
+PString &PString::trim()
+{
+    const std::u16string &text = units();
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isTrimSpace(text[begin]))
+        ++begin;
+    while (end > begin && isTrimSpace(text[end - 1]))
+        --end;
+    if (begin != 0 || end != text.size())
+        writableUnits() = text.substr(begin, end - begin);
+    return *this;
+}
+
+PString PString::substr(std::size_t pos, std::size_t len) const
+{
+    if (pos > units().size())
+        throw std::out_of_range("invalid string position");
+    return PString(units().substr(pos, len));
+}
+
+PString &PString::replace(const PString &before, const PString &after)
+{
+    // Copies: before or after may share this private.
+    const std::u16string b = before.units(), a = after.units();
+    if (b.empty() || units().find(b) == std::u16string::npos)
+        return *this;
+    std::u16string &text = writableUnits();
+    for (std::size_t pos = 0; (pos = text.find(b, pos)) != std::u16string::npos; pos += a.size())
+        text.replace(pos, b.size(), a);
+    return *this;
+}
+
+void PString::removePrefix(const PString &p)
+{
+    const std::u16string &text = units();
+    const std::u16string &prefix = p.units();
+    if (text.empty() || prefix.empty() || prefix.find(text[0]) == std::u16string::npos)
+        return;
+    const std::size_t n = prefix.size();
+    writableUnits().erase(0, n);
+}
+
+PString PString::arg(const PVariant &value) const { return arg(std::vector<PVariant>{value}); }
+
+PString PString::arg(const std::vector<PVariant> &values) const
+{
+    if (values.empty())
+        return *this;
+    std::vector<std::u16string> texts;
+    texts.reserve(values.size());
+    for (const PVariant &v : values)
+        texts.push_back(v.toString().units());
+
+    std::u16string text = units();
+    std::size_t pos = 0;
+    while (pos + 1 < text.size()) {
+        if (text[pos] != u'%') {
+            ++pos;
+            continue;
+        }
+        const char16_t next = text[pos + 1];
+        if (next == u'%') {
+            text.erase(pos, 1);
+            ++pos;
+        } else if (next >= u'1' && next <= u'9' && static_cast<std::size_t>(next - u'0') <= texts.size()) {
+            const std::u16string &value = texts[next - u'1'];
+            text.replace(pos, 2, value);
+            pos += value.size();
+        } else {
+            ++pos;
+        }
+    }
+    return PString(std::move(text));
+}
+
+bool operator==(const PString &a, const PString &b) { return a.units() == b.units(); }
+
+bool operator<(const PString &a, const PString &b) { return a.units() < b.units(); }
+
+PString operator+(const PString &a, const PString &b) { return PString(a.units() + b.units()); }
+
+std::vector<std::string> splitString(const std::string &text, char sep)
+{
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    for (std::size_t found; (found = text.find(sep, pos)) != std::string::npos; pos = found + 1)
+        parts.push_back(text.substr(pos, found - pos));
+    if (pos < text.size())
+        parts.push_back(text.substr(pos));
+    return parts;
+}
+
+std::string trimmed(const std::string &text)
+{
+    auto isWhite = [](char c) { return c == 0 || std::isspace(static_cast<unsigned char>(c)); };
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isWhite(text[begin]))
+        ++begin;
+    while (end > begin && isWhite(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+std::u16string toU16String(const wchar_t *text, int length)
+{
+    if (!text)
+        return std::u16string();
+    return wideToUnits(text, length > 0 ? static_cast<std::size_t>(length) : std::wcslen(text));
+}

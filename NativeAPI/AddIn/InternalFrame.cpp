@@ -1,0 +1,192 @@
+#include "InternalFrame.h"
+
+#include "PEvent.h"
+#include "PGuiManager.h"
+#include "PGuiManager_p.h"
+#include "PNuklear.h"
+#include "PString.h"
+#include "PTime.h"
+#include "PTimer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const char kVersion[] = "5.0.1.2";
+const int kWidth = 315;
+const int kHeight = 650;
+const int kLineHeight = 18;
+
+#ifdef _WIN32
+const char kFontFace[] = "Consolas";
+const int kFontSize = 14;
+#else
+const char kFontFace[] = "-*-*-*-*-*-*-12-*-*-*-*-*-koi8-*";
+const int kFontSize = 12;
+#endif
+
+} // namespace
+
+class InternalFramePrivate
+{
+public:
+    int showTimeout = -1; // milliseconds; -1 shown for good
+    std::vector<std::string> lines;
+    PEventQueue queue;
+    PTime time;
+    PTimer hideTimer;
+};
+
+InternalFrame::InternalFrame() : PGuiFrame(8), d(new InternalFramePrivate)
+{
+    int sx, sy, sw, sh;
+    screenSize(sx, sy, sw, sh);
+    setGeometry(sw - kWidth, sh - 700, kWidth, kHeight);
+    setTitle(PString(std::string("Kassimo ") + kVersion));
+
+    PGuiStyle style = PGuiStyle::defaultStyle();
+    srand(colorSeed(kVersion));
+    const unsigned r = rand() % 100 + 150;
+    const unsigned g = rand() % 100 + 150;
+    const unsigned b = rand() % 100 + 150;
+    style.setColor(1, PGuiStyle::packColor(r, g, b));  // window
+    style.setColor(2, PGuiStyle::packColor(250, 250, 250));  // header
+    style.setColor(17, PGuiStyle::packColor(250, 250, 250)); // edit
+    setStyle(style);
+    setFont(PString(kFontFace), kFontSize);
+}
+
+InternalFrame::~InternalFrame()
+{
+    // The timer first: its callback posts into the queue.
+    d->hideTimer.stop();
+    d->queue.clear();
+    delete d;
+}
+
+unsigned InternalFrame::colorSeed(const std::string& version)
+{
+    unsigned seed = 0;
+    const std::vector<std::string> parts = splitString(version, '.');
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const double term = std::pow(10.0, 7.0 - static_cast<double>(i)) * static_cast<double>(i + 1) *
+                            static_cast<double>(atoi(parts[i].c_str()) + 1);
+        seed += static_cast<unsigned>(static_cast<long long>(term));
+    }
+    return seed;
+}
+
+void InternalFrame::postEvent(PEvent* event)
+{
+    d->queue.post(event);
+}
+
+void InternalFrame::processPendingEvents()
+{
+    while (PEvent* taken = d->queue.take()) {
+        std::unique_ptr<PEvent> event(taken);
+        if (event->type() != PGuiCommand::Type)
+            continue;
+        switch (event->value(PString("type"), PVariant()).toInt()) {
+        case PGuiManager::CommandQuit:
+            PGuiManagerPlatform::quitLoop();
+            break;
+        case PGuiManager::CommandShow:
+            show();
+            armHideTimer();
+            break;
+        case PGuiManager::CommandHide:
+            hide();
+            break;
+        case PGuiManager::CommandShowTimeout:
+            d->showTimeout = event->value(PString("data"), PVariant(-1)).toInt();
+            break;
+        case PGuiManager::CommandText:
+            setText(event->value(PString("data"), PVariant(PString())).toString());
+            break;
+        case PGuiManager::CommandClear:
+            setText(PString());
+            break;
+        default: // 1 and unknown numbers
+            break;
+        }
+    }
+    d->queue.clear();
+}
+
+// The frame is shared by every device: the latest show decides. A timeout of
+// -1 or 0 ends a running countdown, the same timeout starts it again from now,
+// another timeout re-arms it with the new interval.
+void InternalFrame::armHideTimer()
+{
+    const int timeout = d->showTimeout;
+    PTimer& timer = d->hideTimer;
+    if (timeout <= 0) {
+        timer.stop();
+        return;
+    }
+    if (timer.isActive() && timer.interval() == timeout) {
+        timer.restart(0);
+        return;
+    }
+    timer.stop();
+    // Taken now, on the GUI thread: the callback reads nothing the manager guards.
+    const std::uint32_t guiThread = PGuiManagerPlatform::currentThreadId();
+    timer.setCallback([this, guiThread] {
+        PEvent* hide = new PGuiCommand;
+        PGuiManager::fillCommand(*hide, PGuiManager::CommandHide, 1, PVariant());
+        postEvent(hide);
+        PGuiManagerPlatform::wake(guiThread);
+    });
+    timer.start(timeout, 0, -1);
+}
+
+void InternalFrame::stopHideTimer()
+{
+    d->hideTimer.stop();
+}
+
+bool InternalFrame::isHideTimerActive() const
+{
+    return d->hideTimer.isActive();
+}
+
+int InternalFrame::showTimeout() const
+{
+    return d->showTimeout;
+}
+
+void InternalFrame::setText(const PString& text)
+{
+    d->lines = splitString(text.toStdString(), '\n');
+}
+
+std::vector<std::string> InternalFrame::lines() const
+{
+    return d->lines;
+}
+
+bool InternalFrame::draw()
+{
+    nk_context* ctx = context();
+    if (!ctx)
+        return true;
+    ctx->style.window.header.align = NK_HEADER_RIGHT;
+    const nk_flags flags = NK_WINDOW_BORDER | NK_WINDOW_SCALABLE | NK_WINDOW_NO_SCROLLBAR | NK_WINDOW_SCALE_LEFT;
+    if (nk_begin(ctx, "KKT", nk_rect(0, 0, kWidth, kHeight), flags)) {
+        const struct nk_rect bounds = ctx->begin->bounds;
+        const int itemWidth = static_cast<int>(0.95 * bounds.w);
+        nk_layout_row_static(ctx, bounds.h, itemWidth, 1);
+        if (nk_group_begin(ctx, "Group", NK_WINDOW_SCROLL_AUTO_HIDE)) {
+            for (const std::string& line : d->lines) {
+                nk_layout_row_static(ctx, kLineHeight, itemWidth, 1);
+                nk_label(ctx, line.c_str(), NK_TEXT_LEFT);
+            }
+            nk_group_end(ctx);
+        }
+    }
+    nk_end(ctx);
+    return true;
+}

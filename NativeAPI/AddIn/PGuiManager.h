@@ -1,0 +1,49 @@
+#ifndef PGUIMANAGER_H
+#define PGUIMANAGER_H
+
+#include "PEvent.h"
+#include "PVariant.h"
+
+// A command to the GUI thread: the named values "type" (1 to 7), "frameId"
+// (2 to 7) and "data" (5 and 6).
+class PGuiCommand : public PEvent
+{
+public:
+    enum { Type = 256 };
+    PGuiCommand();
+};
+
+// The process-wide GUI thread that owns the receipt window. Other threads only
+// post commands into its frame's queue; every operation may be called from any
+// thread but the GUI thread itself.
+namespace PGuiManager {
+
+enum Command : unsigned {
+    CommandNone = 1,
+    CommandQuit = 2,        // ends the GUI loop
+    CommandShow = 3,        // shows the window and arms the hide timer
+    CommandHide = 4,
+    CommandShowTimeout = 5, // "data": milliseconds, -1 shown for good
+    CommandText = 6,        // "data": the lines, each followed by "\n"
+    CommandClear = 7,
+};
+
+// Starts the GUI thread unless it runs; whether it runs afterwards.
+bool start();
+bool isRunning();
+// 1 while the thread runs, else 0.
+int internalFrameId();
+// False when the thread does not run; a command that finds the frame gone is dropped.
+bool postCommand(unsigned command, int frameId, const PVariant& data);
+// Ends the thread and waits for it; always true.
+bool stop();
+
+// Fills the named values of a command as the table above gives them.
+void fillCommand(PEvent& event, unsigned command, int frameId, const PVariant& data);
+
+} // namespace PGuiManager
+
+// The body of the GUI thread (one per platform).
+int execGui();
+
+#endif // PGUIMANAGER_H

@@ -1,0 +1,326 @@
+#include "PerformerBase.h"
+#include "PerformerBase_p.h"
+
+#include "PFileWriter.h"
+#include "PSettings.h"
+#include "PUtils.h"
+
+#include <boost/filesystem.hpp>
+
+#include <cstdlib>
+#include <ios>
+
+namespace {
+
+boost::filesystem::path toBoostPath(const PString& path)
+{
+#ifdef _WIN32
+    return boost::filesystem::path(path.toStdWString());
+#else
+    return boost::filesystem::path(path.toStdString());
+#endif
+}
+
+PString fromBoostPath(const boost::filesystem::path& path)
+{
+#ifdef _WIN32
+    return PString(path.wstring());
+#else
+    return PString(path.string());
+#endif
+}
+
+void appendToFile(const std::string& path, const std::string& text)
+{
+    PFileWriter writer(path, std::ios::out | std::ios::app);
+    if (writer.isOpen())
+        writer << text;
+    writer.close();
+}
+
+// Only letters, digits, '-' and '_' go into a dump file name, so no text can
+// leave the data folder or make a name that one of the systems refuses.
+std::string fileNameSafe(const PString& name)
+{
+    std::string safe = name.toStdString();
+    for (char& c : safe) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+                             || c == '_';
+        if (!allowed)
+            c = '_';
+    }
+    return safe;
+}
+
+struct DefaultSetting
+{
+    const char* key;
+    const char* text; // null for a boolean false
+};
+
+// "KKT.ini" of a new data folder; "KKTNumber" is drawn first.
+const DefaultSetting defaultSettings[] = {
+    {"KKTSerialNumber", "100000001"},
+    {"FNSerialNumber", "200000002"},
+    {"Fiscal", nullptr},
+    {"CompanyName", "Рога и копыта"},
+    {"INN", "0123456789"},
+    {"SaleAddress", "ул. Продажная д.1"},
+    {"SaleLocation", "ул. Расчетная д.1"},
+    {"TaxationSystems", "0"},
+    {"OFDCompany", "Организация ОФД"},
+    {"OFDCompanyINN", "1112223330"},
+    {"SenderEmail", "receipts@kkt.example"},
+    {"FNSURL", "https://tax.example"},
+    {"IsOffline", nullptr},
+    {"IsEncrypted", nullptr},
+    {"IsService", nullptr},
+    {"IsExcisable", nullptr},
+    {"IsGambling", nullptr},
+    {"IsLottery", nullptr},
+    {"AgentTypes", ""},
+    {"BSOSing", nullptr},
+    {"IsOnline", nullptr},
+    {"IsAutomaticPrinter", nullptr},
+    {"IsAutomatic", nullptr},
+    {"AutomaticNumber", "0"},
+};
+
+std::vector<std::pair<PString, PVariant>> defaultSettingValues()
+{
+    std::vector<std::pair<PString, PVariant>> values;
+    values.emplace_back(PString("KKTNumber"), PVariant(PString(std::to_string(std::rand() % 10000000 + 1000000))));
+    for (const DefaultSetting& setting : defaultSettings) {
+        values.emplace_back(PString(setting.key),
+                            setting.text ? PVariant(PString(setting.text)) : PVariant(false));
+    }
+    return values;
+}
+
+int showTimeoutOf(int windowShowType, int current)
+{
+    switch (windowShowType) {
+    case 0: return 0;
+    case 1: return -1;
+    case 2: return 15000;
+    case 3: return 30000;
+    case 4: return 60000;
+    default: return current;
+    }
+}
+
+} // namespace
+
+PString toNativePath(const PString& path)
+{
+    return fromBoostPath(boost::filesystem::weakly_canonical(toBoostPath(path)));
+}
+
+void PerformerBasePrivate::log(const std::string& text) const
+{
+    if (!logSink)
+        return;
+    PDebug(logSink) << text;
+}
+
+PerformerBase::PerformerBase()
+    : d(new PerformerBasePrivate)
+{
+    d->view.setLineLength(static_cast<std::size_t>(d->lineLength));
+    d->view.setShowTimeout(d->showTimeout);
+}
+
+PerformerBase::~PerformerBase()
+{
+    delete d;
+}
+
+PError PerformerBase::open(const PPropertyBag& parameters)
+{
+    const PError result = performGuarded("open", 398, [&] {
+        const PString folder = parameters.value(PString("KKTFolder"), PVariant()).toString();
+        if (folder.size() == 0)
+            throw PError(2, deviceText("SID_EXC_ERROR_KKTFOLDERNOTSET", "KKT Folder not set", "Папка ККТ не задана"));
+        d->dataFolder = folder;
+
+        boost::filesystem::create_directories(toBoostPath(folder));
+
+        const std::string logPath = toNativePath(PString("%1/log.txt").arg(PVariant(folder))).toStdString();
+        d->logSink = fileLogSink(logPath);
+
+        {
+            std::string parameterText;
+            for (const PString& key : parameters.keys()) {
+                parameterText += PString("%1=%2\n")
+                                     .arg(std::vector<PVariant>{PVariant(key), parameters.value(key, PVariant())})
+                                     .toStdString();
+            }
+            d->log(parameterText);
+        }
+
+        const PString iniPath = toNativePath(PString("%1/KKT.ini").arg(PVariant(folder)));
+        const bool iniExists = boost::filesystem::exists(toBoostPath(iniPath));
+        std::vector<std::pair<PString, PVariant>> settingValues;
+        {
+            PSettings settings(iniPath, 2);
+            if (settings.lastError().code() != 0)
+                d->log(settings.lastError().toString().toStdString());
+            std::vector<PString> keys = settings.allKeys();
+            if (keys.empty()) {
+                const std::vector<std::pair<PString, PVariant>> defaults = defaultSettingValues();
+                if (iniExists) {
+                    // A file of no keys is the user's: it is left as it is and
+                    // the device runs on the defaults.
+                    settingValues = defaults;
+                } else {
+                    for (const auto& setting : defaults)
+                        settings.setValue(setting.first, setting.second);
+                    const PError written = settings.sync();
+                    if (written.code() != 0)
+                        d->log(written.toString().toStdString());
+                    keys = settings.allKeys();
+                }
+            }
+            for (const PString& key : keys)
+                settingValues.emplace_back(key, settings.value(key, PVariant()));
+        }
+
+        d->params = parameters;
+        for (const auto& setting : settingValues) {
+            d->params.insertValue(setting.first, PVariant());
+            d->params.updateValue(setting.first, setting.second);
+        }
+
+        d->showTimeout = showTimeoutOf(d->params.value(PString("WindowShowType"), PVariant(1)).toInt(), d->showTimeout);
+
+        const PVariant sizeValue = d->params.value(PString("Size"), PVariant(36));
+        const int size = sizeValue.toInt();
+        if (size >= 1 && size <= 200) {
+            d->lineLength = size;
+        } else {
+            d->log(PString("Size %1 is not a tape width of 1 to 200 characters; the tape keeps %2")
+                       .arg(std::vector<PVariant>{sizeValue, PVariant(d->lineLength)})
+                       .toStdString());
+        }
+        d->view.setShowTimeout(d->showTimeout);
+        d->view.setLineLength(static_cast<std::size_t>(d->lineLength));
+        if (d->view.isActive())
+            d->view.show();
+    });
+    setLastError(result);
+    return result;
+}
+
+bool PerformerBase::close()
+{
+    d->view.hide();
+    return true;
+}
+
+PError PerformerBase::getLastError() const
+{
+    return d->lastError;
+}
+
+int PerformerBase::getLineLength() const
+{
+    return d->lineLength;
+}
+
+void PerformerBase::setLastError(const PError& error)
+{
+    if (error.code() == 0)
+        return;
+    d->log(error.toString().toStdString());
+    d->lastError = error;
+}
+
+void PerformerBase::dumpOperation(const PString& operation, const PString& input)
+{
+    if (d->dataFolder.size() == 0)
+        return;
+    const std::string name = format("%s_%s_%d_%d_%d", fileNameSafe(operation).c_str(),
+                                    currentDateTime("%Y%m%d%H%M%S").c_str(), d->shiftState, d->shiftNumber,
+                                    d->documentNumber);
+    const PString path =
+        toNativePath(PString("%1/%2.txt").arg(std::vector<PVariant>{PVariant(d->dataFolder), PVariant(name)}));
+    appendToFile(path.toStdString(), input.toStdString());
+    d->log("dumpOperation: " + path.toStdString());
+}
+
+PerformerRegistry::PerformerRegistry()
+    : devices(new std::map<PString, PerformerBase*>)
+{
+}
+
+PerformerRegistry::~PerformerRegistry()
+{
+    closeAll();
+    delete devices;
+}
+
+PerformerBase* PerformerRegistry::create(PString* identifier)
+{
+    PString id;
+    do {
+        id = PString("ksmo_dev%1").arg(PVariant(generateRandomString(12, 1)));
+    } while (devices->count(id) != 0);
+    PerformerBase* device = new PerformerBase;
+    (*devices)[id] = device;
+    if (identifier)
+        *identifier = id;
+    return (*devices)[id];
+}
+
+namespace {
+
+PError badDeviceId(const char* function, int line)
+{
+    return PError(2, deviceText("SID_EXC_ERROR_BAD_DEVICE_ID", "bad dev id", "Неверный идентификатор устройства"),
+                  PString(performerSource), PString(function), line);
+}
+
+} // namespace
+
+PerformerBase* PerformerRegistry::get(const PString& identifier, PError* error) const
+{
+    PerformerBase* device = nullptr;
+    const PError result = performGuarded("get", 124, [&] {
+        const auto found = devices->find(identifier);
+        if (found == devices->end())
+            throw badDeviceId("get", 120);
+        device = found->second;
+    });
+    if (error)
+        *error = result;
+    return result.code() == 0 ? device : nullptr;
+}
+
+bool PerformerRegistry::destroy(const PString& identifier, PError* error)
+{
+    const PError result = performGuarded("destroy", 106, [&] {
+        const auto found = devices->find(identifier);
+        if (found == devices->end())
+            throw badDeviceId("destroy", 101);
+        delete found->second;
+        devices->erase(found);
+    });
+    if (error)
+        *error = result;
+    return result.code() == 0;
+}
+
+void PerformerRegistry::closeAll()
+{
+    for (auto& entry : *devices)
+        delete entry.second;
+    devices->clear();
+}
+
+std::vector<PString> PerformerRegistry::ids() const
+{
+    std::vector<PString> result;
+    for (const auto& entry : *devices)
+        result.push_back(entry.first);
+    return result;
+}

@@ -1,0 +1,121 @@
+#ifndef PERFORMERBASE_H
+#define PERFORMERBASE_H
+
+#include "KeyValue.h"
+#include "PError.h"
+#include "PProperty.h"
+#include "PString.h"
+#include "PVariant.h"
+
+#include <map>
+#include <vector>
+
+class IHostConnection;
+class IMemoryManager;
+class PerformerBasePrivate;
+
+// One emulated piece of retail equipment: a fiscal register with its fiscal
+// storage, an acquiring terminal, a customer display, scales, a label printer
+// and a cash drawer. Every operation returns its PError (code 0: success) and
+// records a failure as the device's last error. The operations of each topic
+// live in their own PerformerBase_<topic>.cpp; the private data is shared
+// through PerformerBase_p.h.
+class PerformerBase
+{
+public:
+    PerformerBase();
+    virtual ~PerformerBase();
+
+    PerformerBase(const PerformerBase&) = delete;
+    PerformerBase& operator=(const PerformerBase&) = delete;
+
+    // Device and data folder (PerformerBase.cpp).
+    PError open(const PPropertyBag& parameters);
+    bool close();
+    PError getLastError() const;
+    int getLineLength() const;
+    void setLastError(const PError& error);
+    void dumpOperation(const PString& operation, const PString& input);
+
+    // Receipts and correction receipts (PerformerBase_Receipt.cpp).
+    PError ProcessCheck(bool flag, const PString& package, PString* answer, bool correction);
+    void printPosition(const PString& name, int paymentMethod, int calculationSubject, const PString& vatText,
+                       double quantity, double price, double amount, double discount);
+
+    // Text documents and X report (PerformerBase_Text.cpp).
+    PError PrintTextDocument(const PString& document);
+    PError PrintXReport(const PString& input);
+
+    // Shifts, status and fiscal storage (PerformerBase_Shift.cpp).
+    PError OpenShift(const PString& input, PString* output);
+    PError CloseShift(const PString& input, PString* output);
+    PError GetCurrentStatus(const PString& input, PString* output);
+    PError ReportCurrentStatus(const PString& input, PString* output);
+    PError OperationFN(int operationCode, const PString& document, const PString& extra,
+                       IHostConnection* connection, IMemoryManager* memory);
+    PError CashInOutcome(const PString& input, double amount);
+    PError PrintCheckCopy();
+    PString getStateParameters(int shiftState, int shiftNumber, int documentNumber);
+    PString getDataKKT();
+    KeyValue<PString, PVariant> getCashier(const PString& input, PError* error = nullptr);
+
+    // Marking codes (PerformerBase_Marking.cpp).
+    PError OpenSessionRegistrationKM();
+    PError CloseSessionRegistrationKM();
+    PError RequestKM(const PString& request, PString* output);
+    PError GetProcessingKMResult(PString* output);
+    PError ConfirmKM(const PString& requestId, unsigned confirmationType);
+
+    // Acquiring terminal (PerformerBase_Acquiring.cpp).
+    PError PaymentCardOperation(const PString& title, const PPropertyBag& request, PPropertyBag* result);
+    PError PayByPaymentCard(const PPropertyBag& request, PPropertyBag* result);
+    PError ReturnPaymentByPaymentCard(const PPropertyBag& request, PPropertyBag* result);
+    PError CancelPaymentByPaymentCard(const PPropertyBag& request, PPropertyBag* result);
+    PError AuthorisationByPaymentCard(const PPropertyBag& request, PPropertyBag* result);
+    PError AuthConfirmationByPaymentCard(const PPropertyBag& request, PPropertyBag* result);
+    PError CancelAuthorisationByPaymentCard(const PPropertyBag& request, PPropertyBag* result);
+    PError PayByPaymentCardWithCashWithdrawal(const PPropertyBag& request, PPropertyBag* result);
+    PError PayElectronicCertificate(const PPropertyBag& request, PPropertyBag* result);
+    PError ReturnElectronicCertificate(const PPropertyBag& request, PPropertyBag* result);
+    PError EmergencyReversal();
+    PError GetCardParametrs(const PPropertyBag& request, PPropertyBag* result);
+    PError Settlement(PString* output);
+    int TerminalParameters();
+
+    // Customer display, scales, label printer and cash drawer (PerformerBase_Peripherals.cpp).
+    PError ClearCustomerDisplay();
+    PPropertyBag GetOutputOptions();
+    PError ShowQRByString(const PString& text);
+    PError StringOutputOnCustomerDisplay(const PString& text);
+    PError GetWeight(double* weight);
+    PError SetTare(double tare);
+    PError PrintLabels(const PString& labels);
+    PError InitializePrinter();
+    PError OpenCashDrawer();
+
+private:
+    friend class PerformerBasePrivate;
+    PerformerBasePrivate* d;
+};
+
+// The component's devices by identifier ("ksmo_dev" and twelve digits). Owns them.
+class PerformerRegistry
+{
+public:
+    PerformerRegistry();
+    ~PerformerRegistry();
+
+    PerformerRegistry(const PerformerRegistry&) = delete;
+    PerformerRegistry& operator=(const PerformerRegistry&) = delete;
+
+    PerformerBase* create(PString* identifier = nullptr);
+    PerformerBase* get(const PString& identifier, PError* error = nullptr) const;
+    bool destroy(const PString& identifier, PError* error = nullptr);
+    void closeAll();
+    std::vector<PString> ids() const;
+
+private:
+    std::map<PString, PerformerBase*>* devices;
+};
+
+#endif // PERFORMERBASE_H

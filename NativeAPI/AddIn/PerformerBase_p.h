@@ -1,0 +1,73 @@
+#ifndef PERFORMERBASE_P_H
+#define PERFORMERBASE_P_H
+
+// Private data of PerformerBase, shared by the PerformerBase_<topic>.cpp files.
+//
+// Every operation keeps to one pattern:
+//   dumpOperation(name, input);                 // where the operation takes an input text
+//   if (!d->view.isActive()) return PError();   // the window is off: nothing to print
+//   const PError result = performGuarded("Name", line, [&] {
+//       d->view.clear(); /* addHeader, addLine, addSeparator */ d->view.show();
+//       /* outputs */
+//   });
+//   setLastError(result);
+//   return result;
+// Texts come from deviceText() with the message identifier and both defaults.
+
+#include "OperationView.h"
+#include "PDebug.h"
+#include "PerformerNames.h"
+#include "PError.h"
+#include "PProperty.h"
+#include "PString.h"
+
+#include <exception>
+#include <string>
+
+// Source module named in the errors of every device operation.
+constexpr const char* performerSource = "NativeAPI/AddIn/PerformerBase";
+
+class PerformerBasePrivate
+{
+public:
+    PError lastError;
+    PPropertyBag params;
+    double receiptTotal = 0.0;
+    int documentNumber = 0;
+    int checksInShift = 0;
+    int shiftNumber = 0;
+    int shiftState = 1; // 1 closed, 2 open
+    int kmSessionOpen = 0;
+    int lineLength = 36;
+    int showTimeout = -1; // -1 always shown, 0 window off
+    OperationView view;
+    PDebugSink logSink; // appends to "log.txt" of the data folder
+    // The data folder, fixed when the device opens: later settings never move it.
+    PString dataFolder;
+
+    // Writes one message to the device log (nothing before the log is installed).
+    void log(const std::string& text) const;
+};
+
+// The path made absolute and weakly canonical, in native form.
+PString toNativePath(const PString& path);
+
+// Runs an operation's body and turns whatever it throws into the operation's
+// result: a PError as thrown, a standard exception or anything else as code 2
+// with the operation's name and line.
+template <typename Body>
+PError performGuarded(const char* function, int line, Body&& body)
+{
+    try {
+        body();
+    } catch (const PError& error) {
+        return error;
+    } catch (const std::exception& e) {
+        return PError(2, PString(e.what()), PString(performerSource), PString(function), line);
+    } catch (...) {
+        return PError(2, PString("Unexpected error"), PString(performerSource), PString(function), line);
+    }
+    return PError();
+}
+
+#endif // PERFORMERBASE_P_H

@@ -1,0 +1,99 @@
+#ifndef PGUIFRAME_H
+#define PGUIFRAME_H
+
+#include "PGuiStyle.h"
+#include "PObject.h"
+#include "PString.h"
+
+#include <cstdint>
+
+struct nk_context;
+class PEvent;
+class PGuiFramePrivate;
+
+#ifdef _WIN32
+struct HWND__;
+#endif
+
+// The native window of a frame: Windows gives the window handle alone; X11 the
+// display connection and the window.
+struct PNativeHandle
+{
+    std::uint64_t display = 0;
+    std::uint64_t window = 0;
+};
+
+// One native window whose client area the toolkit draws. Every operation runs on
+// the thread that owns the frame (the GUI thread). The platform bodies live in
+// PGuiFrame_p_win.cpp and PGuiFrame_p_lin_x11.cpp; the rest is shared.
+class PGuiFrame : public PObject
+{
+public:
+    enum { ObjectType = 4097 };
+
+    explicit PGuiFrame(int flags = 0);
+    ~PGuiFrame() override;
+
+    virtual void setPosition(int x, int y);
+    virtual void setSize(int w, int h);
+    virtual void setGeometry(int x, int y, int w, int h);
+    virtual void position(int& x, int& y);
+    virtual void size(int& w, int& h);
+    virtual void geometry(int& x, int& y, int& w, int& h);
+    virtual void render();
+    virtual void inputBegin();
+    virtual void inputEnd();
+    virtual void postEvent(PEvent* event);
+    virtual void processPendingEvents();
+    virtual PNativeHandle nativeHandle() const;
+    virtual bool draw();
+
+    void show();
+    void hide();
+    void setVisible(bool visible);
+    bool isVisible() const;
+    // A context, a platform part and a native window exist.
+    bool hasWindow() const;
+    bool createWindow();
+
+    void setTitle(const PString& title);
+    PString title() const;
+    // False (the old font kept) when the face cannot be made.
+    bool setFont(const PString& face, int size);
+    void setStyle(const PGuiStyle& style);
+    PGuiStyle style() const;
+    void applyStyle();
+
+    nk_context* context() const;
+    int flags() const;
+    static void screenSize(int& x, int& y, int& w, int& h);
+
+    // Registry of live frames and of native window handles, behind one mutex.
+    static int registerFrame(PGuiFrame* frame);
+    static int unregisterFrame(PGuiFrame* frame);
+    static void registerHandle(std::uint64_t handle, PGuiFrame* frame);
+    static void unregisterHandle(std::uint64_t handle);
+    static PGuiFrame* frameForHandle(std::uint64_t handle);
+
+#ifdef _WIN32
+    // The window procedure of every frame; the types are those of WNDPROC.
+#ifdef _WIN64
+    typedef long long LResult;
+    typedef unsigned long long WParam;
+#else
+    typedef long LResult;
+    typedef unsigned int WParam;
+#endif
+    static LResult __stdcall windowProc(HWND__* window, unsigned int message, WParam wParam,
+                                        LResult lParam);
+#endif
+
+private:
+    // Platform bodies: allocate and release the platform part.
+    void initPlatform();
+    void releasePlatform();
+
+    PGuiFramePrivate* d;
+};
+
+#endif // PGUIFRAME_H

@@ -1,0 +1,76 @@
+#include "PByteArray.h"
+
+#include <cstring>
+
+PIMemory::~PIMemory() = default;
+
+int PIMemory::type() const { return 0; }
+
+bool PIMemory::isValid() const { return data() != nullptr && size() != 0; }
+
+PByteArrayPrivate::~PByteArrayPrivate() { delete[] data; }
+
+void PByteArrayPrivate::allocate(std::size_t n)
+{
+    char *buffer = new char[n + 1]();
+    delete[] data;
+    data = buffer;
+    size = n;
+}
+
+PByteArrayPrivate *PByteArrayPrivateCopyer::clone(const PByteArrayPrivate &source)
+{
+    auto *copy = new PByteArrayPrivate;
+    if (source.data) {
+        copy->allocate(source.size);
+        std::memcpy(copy->data, source.data, source.size);
+    }
+    return copy;
+}
+
+PByteArray::PByteArray() : d(new PByteArrayPrivate) {}
+
+PByteArray::PByteArray(const void *bytes, std::size_t n) : PByteArray()
+{
+    // A null source has no bytes to copy, whatever size it claims.
+    if (bytes && n) {
+        d->allocate(n);
+        std::memcpy(d->data, bytes, n);
+    }
+}
+
+PByteArray::PByteArray(std::size_t n) : PByteArray() { d->allocate(n); }
+
+PByteArray::PByteArray(const PByteArray &other) : PIMemory(other), d(other.d) {}
+
+PByteArray::PByteArray(PByteArray &&other) : PIMemory(other), d(std::move(other.d))
+{
+    other.d.reset(new PByteArrayPrivate);
+}
+
+PByteArray::~PByteArray() = default;
+
+PByteArray &PByteArray::operator=(const PByteArray &other)
+{
+    d = other.d;
+    return *this;
+}
+
+PByteArray &PByteArray::operator=(PByteArray &&other)
+{
+    if (this != &other) {
+        d = std::move(other.d);
+        other.d.reset(new PByteArrayPrivate);
+    }
+    return *this;
+}
+
+int PByteArray::type() const { return 7; }
+
+const char *PByteArray::data() const { return d->data; }
+
+char *PByteArray::data() { return d->data; }
+
+std::size_t PByteArray::size() const { return d->size; }
+
+const char *PByteArray::constData() const { return d->data; }

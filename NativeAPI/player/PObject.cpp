@@ -1,0 +1,62 @@
+#include "PObject.h"
+
+#include <map>
+#include <mutex>
+
+struct PObjectPrivate
+{
+    int type;
+};
+
+namespace {
+
+struct ObjectRegistry
+{
+    std::mutex mutex;
+    std::map<const void*, PObject*> objects;
+};
+
+// Made on first use, so objects built during static start-up find it ready.
+ObjectRegistry& registry()
+{
+    static ObjectRegistry instance;
+    return instance;
+}
+
+} // namespace
+
+PObject::PObject(int type) : d(new PObjectPrivate{type})
+{
+    ObjectRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.objects[this] = this;
+}
+
+PObject::~PObject()
+{
+    {
+        ObjectRegistry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.objects.erase(this);
+    }
+    delete d;
+}
+
+int PObject::type() const
+{
+    return d->type;
+}
+
+void PObject::initRegistry()
+{
+    registry();
+}
+
+bool PObject::isAlive(const void* p)
+{
+    if (!p)
+        return false;
+    ObjectRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.objects.count(p) != 0;
+}

@@ -1,0 +1,200 @@
+#include "PSettingsHandler.h"
+
+#include "PUtils.h"
+
+#include <fstream>
+#include <system_error>
+
+namespace {
+
+const char* const kSourceFile = "NativeAPI/player/PSettingsHandler";
+
+PError handlerError(int code, const PString& message, const char* function, int line)
+{
+    return PError(code, message, PString(kSourceFile), PString(function), line);
+}
+
+PString fileMessage(const char* text, const PString& path)
+{
+    return PString(text).arg(PVariant(path));
+}
+
+} // namespace
+
+// ---- PAbstractSettingsFormatHandler ----
+
+struct PAbstractSettingsFormatHandlerPrivate
+{
+    int type;
+    PString path;
+    PError lastError;
+};
+
+PAbstractSettingsFormatHandler::PAbstractSettingsFormatHandler(int type, const PString& path)
+    : d(new PAbstractSettingsFormatHandlerPrivate{type, path, PError()})
+{
+}
+
+PAbstractSettingsFormatHandler::~PAbstractSettingsFormatHandler()
+{
+    delete d;
+}
+
+PString PAbstractSettingsFormatHandler::path() const
+{
+    return d->path;
+}
+
+PError PAbstractSettingsFormatHandler::lastError() const
+{
+    return d->lastError;
+}
+
+void PAbstractSettingsFormatHandler::setLastError(const PError& error)
+{
+    d->lastError = error;
+}
+
+// ---- PSettingsHandlerDull ----
+
+PSettingsHandlerDull::PSettingsHandlerDull(const PString& path) : PAbstractSettingsFormatHandler(-1, path)
+{
+    setLastError(handlerError(1, PString(), "PSettingsHandlerDull", 46));
+}
+
+bool PSettingsHandlerDull::isValid() const
+{
+    return false;
+}
+
+PError PSettingsHandlerDull::sync(PSettingsData*, bool)
+{
+    return handlerError(1, PString(), "sync", 59);
+}
+
+// ---- PSettingsIniHandler ----
+
+PSettingsIniHandler::PSettingsIniHandler(const PString& path) : PAbstractSettingsFormatHandler(-1, path), mode(3) {}
+
+bool PSettingsIniHandler::isValid() const
+{
+    return (mode & 2) != 0;
+}
+
+PError PSettingsIniHandler::sync(PSettingsData* data, bool read)
+{
+    PError result;
+    try {
+        const PString file = path();
+        if (!data)
+            result = handlerError(200, PString("Data corrupted"), "sync", 184);
+        else if (file.size() == 0)
+            result = handlerError(200, PString("Empty path. Access failed"), "sync", 187);
+        else if (data->isEmpty() || read)
+            result = readIni(file, data);
+        else
+            result = writeIni(file, data);
+    } catch (const std::exception& e) {
+        result = handlerError(2, PString(e.what()), "sync", 197);
+    } catch (...) {
+        result = handlerError(2, PString("Unexpected error"), "sync", 197);
+    }
+    setLastError(result);
+    return result;
+}
+
+PError PSettingsIniHandler::readIni(const PString& path, PSettingsData* data)
+{
+    try {
+        std::ifstream in(pathFromUtf8(path.toStdString()), std::ios_base::in | std::ios_base::binary);
+        if (!in.is_open())
+            return handlerError(2, fileMessage("failed to open file %1", path), "readIni", 122);
+        PSettingsData fresh;
+        std::string line;
+        while (std::getline(in, line)) {
+            // ";" starts a comment anywhere in a line.
+            const std::string content = line.substr(0, line.find(';'));
+            const size_t equals = content.find('=');
+            // The value is everything after the first "="; nothing after it skips the line.
+            if (equals == std::string::npos || equals + 1 == content.size())
+                continue;
+            const std::string key = trimmed(content.substr(0, equals));
+            if (key.empty())
+                continue;
+            fresh.setValue(PString(key), PVariant(trimmed(content.substr(equals + 1))));
+        }
+        *data = fresh;
+        return PError();
+    } catch (const std::exception& e) {
+        return handlerError(2, PString(e.what()), "readIni", 153);
+    } catch (...) {
+        return handlerError(2, PString("Unexpected error"), "readIni", 153);
+    }
+}
+
+PError PSettingsIniHandler::writeIni(const PString& path, const PSettingsData* data)
+{
+    try {
+        // Every line is built and checked before the file is touched: a line break
+        // inside a key or value would turn into keys of its own when read back.
+        std::vector<std::string> lines;
+        for (const auto& entry : data->constMap()) {
+            const std::string text =
+                PString("%1=%2 ").arg(std::vector<PVariant>{PVariant(entry.first), entry.second}).toStdString();
+            if (text.find_first_of("\r\n") != std::string::npos)
+                return handlerError(100, fileMessage("line break in the key or value of %1", entry.first),
+                                    "writeIni", 161);
+            lines.push_back(text);
+        }
+
+        // Written beside the old file and then moved over it, so a failure on the
+        // way leaves the old file as it was.
+        const std::filesystem::path target = pathFromUtf8(path.toStdString());
+        std::filesystem::path temporary = target;
+        temporary += ".tmp";
+        std::error_code ignored;
+        {
+            std::ofstream out(temporary, std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
+            if (!out.is_open())
+                return handlerError(2, fileMessage("failed to open file %1", path), "writeIni", 165);
+            for (const std::string& line : lines) {
+                out << line << '\n';
+                out.flush();
+            }
+            out << '\n';
+            out.flush();
+            out.close();
+            if (out.fail()) {
+                std::filesystem::remove(temporary, ignored);
+                return handlerError(2, fileMessage("failed to write file %1", path), "writeIni", 168);
+            }
+        }
+        std::error_code error;
+        std::filesystem::rename(temporary, target, error);
+        if (error) {
+            std::filesystem::remove(temporary, ignored);
+            return handlerError(2, fileMessage("failed to write file %1", path), "writeIni", 170);
+        }
+        return PError();
+    } catch (const std::exception& e) {
+        return handlerError(2, PString(e.what()), "writeIni", 172);
+    } catch (...) {
+        return handlerError(2, PString("Unexpected error"), "writeIni", 172);
+    }
+}
+
+// ---- choice of handler ----
+
+PAbstractSettingsFormatHandler* createSettingsHandler(int type, const PString& path)
+{
+#ifdef _WIN32
+    if (type == 0 || type == 1)
+        return new PSettingsWinRegistry(path);
+#else
+    if (type == 0)
+        return new PSettingsIniHandler(path);
+#endif
+    if (type == 2)
+        return new PSettingsIniHandler(path);
+    return new PSettingsHandlerDull(path);
+}

@@ -1,0 +1,76 @@
+#ifndef PSETTINGSHANDLER_H
+#define PSETTINGSHANDLER_H
+
+#include "KeyValue.h"
+#include "PError.h"
+#include "PString.h"
+#include "PVariant.h"
+
+typedef KeyValue<PString, PVariant> PSettingsData;
+
+struct PAbstractSettingsFormatHandlerPrivate;
+
+// A storage format of the settings store: reads the data from, or writes it
+// to, the place named by the path.
+class PAbstractSettingsFormatHandler
+{
+public:
+    virtual ~PAbstractSettingsFormatHandler();
+
+    virtual PString path() const;
+    virtual PError lastError() const;
+    virtual bool isValid() const = 0;
+    // Reads (read true) or writes the data; the result is also kept as lastError.
+    virtual PError sync(PSettingsData* data, bool read) = 0;
+
+protected:
+    PAbstractSettingsFormatHandler(int type, const PString& path);
+    void setLastError(const PError& error);
+
+private:
+    PAbstractSettingsFormatHandler(const PAbstractSettingsFormatHandler&) = delete;
+    PAbstractSettingsFormatHandler& operator=(const PAbstractSettingsFormatHandler&) = delete;
+    PAbstractSettingsFormatHandlerPrivate* d;
+};
+
+// Stores nothing; every sync fails with code 1.
+class PSettingsHandlerDull : public PAbstractSettingsFormatHandler
+{
+public:
+    explicit PSettingsHandlerDull(const PString& path = PString());
+    bool isValid() const override;
+    PError sync(PSettingsData* data, bool read) override;
+};
+
+// Flat "key=value " lines in a text file (UTF-8).
+class PSettingsIniHandler : public PAbstractSettingsFormatHandler
+{
+public:
+    explicit PSettingsIniHandler(const PString& path);
+    bool isValid() const override;
+    PError sync(PSettingsData* data, bool read) override;
+
+    // Replaces data by the file's keys.
+    static PError readIni(const PString& path, PSettingsData* data);
+    // Replaces the file by data; the old file stays when writing fails.
+    static PError writeIni(const PString& path, const PSettingsData* data);
+
+private:
+    int mode;
+};
+
+#ifdef _WIN32
+// Values of a key below HKEY_CURRENT_USER; sub-keys become "sub/key/name" entries.
+class PSettingsWinRegistry : public PAbstractSettingsFormatHandler
+{
+public:
+    explicit PSettingsWinRegistry(const PString& path);
+    bool isValid() const override;
+    PError sync(PSettingsData* data, bool read) override;
+};
+#endif
+
+// The handler that the settings store uses for a type number.
+PAbstractSettingsFormatHandler* createSettingsHandler(int type, const PString& path);
+
+#endif // PSETTINGSHANDLER_H

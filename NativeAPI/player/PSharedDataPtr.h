@@ -1,0 +1,79 @@
+#ifndef PSHAREDDATAPTR_H
+#define PSHAREDDATAPTR_H
+
+// Copy-on-write handle for the private records of the value classes.
+//
+// Copies of a handle share one private; the owning class calls detach()
+// (or uses the non-const accessors, which detach) before it writes, so a
+// shared private is deep-copied by the copier class first. Reads through
+// the const accessors never copy.
+//
+// A copier is a class with a static `T* clone(const T&)` that returns a new
+// private equal to the given one. Privates that copy-construct correctly
+// derive their copier from PDataCopyer:
+//
+//     class PFooPrivateCopyer : public PDataCopyer<PFooPrivate> {};
+
+#include <memory>
+#include <utility>
+
+template <class T>
+class PDataCopyer
+{
+public:
+    static T *clone(const T &source) { return new T(source); }
+};
+
+template <class T, class Copyer = PDataCopyer<T>>
+class PSharedDataPtr
+{
+public:
+    PSharedDataPtr() = default;
+    explicit PSharedDataPtr(T *data) : d(data) {}
+    explicit PSharedDataPtr(std::shared_ptr<T> data) : d(std::move(data)) {}
+    PSharedDataPtr(const PSharedDataPtr &other) = default;
+    PSharedDataPtr(PSharedDataPtr &&other) noexcept : d(std::move(other.d)) {}
+    virtual ~PSharedDataPtr() = default;
+
+    PSharedDataPtr &operator=(const PSharedDataPtr &other) = default;
+    // Takes the source's private; the source is left empty (isNull()).
+    PSharedDataPtr &operator=(PSharedDataPtr &&other) noexcept
+    {
+        if (this != &other)
+            d = std::move(other.d);
+        return *this;
+    }
+
+    // Makes this handle the sole owner of its private: a shared private is
+    // cloned and this handle moves to the clone.
+    virtual void detach()
+    {
+        if (d && d.use_count() > 1)
+            d = std::shared_ptr<T>(Copyer::clone(*d));
+    }
+
+    T *data()
+    {
+        detach();
+        return d.get();
+    }
+    const T *data() const { return d.get(); }
+    const T *constData() const { return d.get(); }
+
+    T *operator->() { return data(); }
+    const T *operator->() const { return d.get(); }
+    T &operator*() { return *data(); }
+    const T &operator*() const { return *d; }
+
+    bool isNull() const { return !d; }
+    explicit operator bool() const { return static_cast<bool>(d); }
+    long useCount() const { return d.use_count(); }
+
+    // Replaces the private by a new one (null releases it).
+    void reset(T *data = nullptr) { d.reset(data); }
+
+private:
+    std::shared_ptr<T> d;
+};
+
+#endif // PSHAREDDATAPTR_H

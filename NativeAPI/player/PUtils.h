@@ -1,0 +1,52 @@
+#ifndef PUTILS_H
+#define PUTILS_H
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#ifdef _WIN32
+class PError;
+#endif
+
+// printf-style formatting; the result is trimmed of surrounding white space
+// and 0 bytes. A format that yields nothing, or fails, gives "".
+std::string format(const char* fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Character sets of generateRandomString.
+enum PRandomCharset { RandomDigits = 1 };
+
+// length characters drawn uniformly from the sets selected by charsetFlags;
+// "" when no set is selected.
+std::string generateRandomString(int length, int charsetFlags);
+
+// Each thread has a random engine of its own, made and seeded on its first
+// draw; this makes the calling thread's engine now.
+void initRandomEngines();
+
+// Uniformly distributed in [a, b), from the calling thread's own engine.
+double randomReal(double a, double b);
+
+// Local time formatted by strftime; "" when the text would exceed 255 bytes
+// or the pattern yields nothing.
+std::string currentDateTime(const std::string& pattern);
+
+// The calling thread's identifier as an unsigned 32-bit number.
+uint32_t currentThreadId();
+
+// Default base folder for data and logs, with its trailing separator.
+std::string defaultTempFolder();
+
+// A file-system path from UTF-8 text (wide on Windows, so any name opens).
+std::filesystem::path pathFromUtf8(const std::string& utf8);
+
+#ifdef _WIN32
+// The system's message for a Windows error code (0: the thread's last error).
+PError winApiError(int code, const char* file, const char* function, int line);
+#endif
+
+#endif // PUTILS_H

@@ -1,0 +1,43 @@
+// One working day of an emulated register, driven through the library as the platform drives
+// it: kassimo_day <library> [--window] [--locale CODE]. Prints every answer and the data folder.
+#include "KassimoDriver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <component library> [--window] [--locale CODE]\n", argv[0]);
+        return 2;
+    }
+    kassimo_day::Options options;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--window") == 0)
+            options.showWindow = true;
+        else if (std::strcmp(argv[i], "--locale") == 0 && i + 1 < argc)
+            options.locale = utf16(argv[++i]);
+    }
+    options.onStep = [](const kassimo_day::Step& step) {
+        std::printf("== %s: %s\n", step.method.c_str(), step.result ? "true" : "false");
+        if (!step.answer.empty())
+            std::printf("%s\n", step.answer.c_str());
+        std::fflush(stdout);
+    };
+
+    KassimoDriver driver(argv[1], options.locale);
+    if (!driver.ready()) {
+        std::fprintf(stderr, "%s\n", driver.failure().c_str());
+        return 1;
+    }
+    const kassimo_day::Day day = kassimo_day::run(driver, options);
+    if (!day.completed) {
+        const auto error = driver.lastError();
+        std::printf("last error: [%d] %s\n", error.first, error.second.c_str());
+    }
+    std::printf("data folder: %s\n", day.dataFolder.c_str());
+    driver.object().destroy();
+    return day.completed ? 0 : 1;
+}
