@@ -113,8 +113,6 @@ private:
     bool runHandler(const char* function, tVariant* ret, tVariant* params, const DeviceBody& body,
                     const HandlerOptions& options);
     bool runHandler(const char* function, tVariant* ret, tVariant* params, const DeviceBody& body);
-    // A handler whose device operation this build does not offer yet.
-    bool pendingHandler(const char* function, tVariant* ret, tVariant* params);
     // Operations with an input document in parameter 1 and an output document in parameter 2.
     bool documentOperation(const char* function, tVariant* ret, tVariant* params, IMemoryManager* memory,
                            PError (PerformerBase::*operation)(const PString&, PString*), bool clearOnFailure);

@@ -54,43 +54,33 @@ bool Kassimo::runHandler(const char* function, tVariant* ret, tVariant* params, 
     return runHandler(function, ret, params, body, HandlerOptions());
 }
 
-bool Kassimo::pendingHandler(const char* function, tVariant* ret, tVariant* params)
+PError kassimo::unsupported(const char* function)
 {
-    return runHandler(function, ret, params, [function](PerformerBase&) {
-        throw kassimo::error(1, kassimo::text(kassimo::methodUnsupported), function);
-    });
+    return error(1, text(methodUnsupported), function);
 }
 
 bool Kassimo::getDataKKT(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveShiftOperations) {
-        return pendingHandler("getDataKKT", ret, params);
-    } else {
-        HandlerOptions options;
-        options.onFailure = [&] { clearVar(&params[1]); };
-        return runHandler("getDataKKT", ret, params, [&](PerformerBase& device) {
-            const PString answer = device.getDataKKT();
-            if (answer.size() == 0)
-                throw kassimo::error(2, kassimo::text({"SID_EXC_ERROR_EMPTY_ANSWER", "The device gave no register data",
-                                                       "Устройство не вернуло данные ККТ"}),
-                                     "getDataKKT");
-            PString2var(&params[1], answer, memory);
-        }, options);
-    }
+    HandlerOptions options;
+    options.onFailure = [&] { clearVar(&params[1]); };
+    return runHandler("getDataKKT", ret, params, [&](PerformerBase& device) {
+        const PString answer = kassimo::offer<kassimo::haveShiftOperations>(device, "getDataKKT", [&](auto& d) -> PString { return d.getDataKKT(); });
+        if (answer.size() == 0)
+            throw kassimo::error(2, kassimo::text({"SID_EXC_ERROR_EMPTY_ANSWER", "The device gave no register data",
+                                                   "Устройство не вернуло данные ККТ"}),
+                                 "getDataKKT");
+        PString2var(&params[1], answer, memory);
+    }, options);
 }
 
 bool Kassimo::operationFN(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    if constexpr (!kassimo::haveShiftOperations) {
-        return pendingHandler("operationFN", ret, params);
-    } else {
-        return runHandler("operationFN", ret, params, [&](PerformerBase& device) {
-            int operation = 0;
-            if (!tryVar2int(&params[1], &operation))
-                throw kassimo::error(100, kassimo::text(kassimo::badParameterType), "operationFN");
-            kassimo::check(device.OperationFN(operation, var2PString(&params[2]), PString(), hostConnection(), memoryManager()));
-        });
-    }
+    return runHandler("operationFN", ret, params, [&](PerformerBase& device) {
+        int operation = 0;
+        if (!tryVar2int(&params[1], &operation))
+            throw kassimo::error(100, kassimo::text(kassimo::badParameterType), "operationFN");
+        kassimo::check(kassimo::offer<kassimo::haveShiftOperations>(device, "operationFN", [&](auto& d) -> PError { return d.OperationFN(operation, var2PString(&params[2]), PString(), hostConnection(), memoryManager()); }));
+    });
 }
 
 bool Kassimo::documentOperation(const char* function, tVariant* ret, tVariant* params, IMemoryManager* memory,
@@ -100,6 +90,8 @@ bool Kassimo::documentOperation(const char* function, tVariant* ret, tVariant* p
     if (clearOnFailure)
         options.onFailure = [&] { clearVar(&params[2]); };
     return runHandler(function, ret, params, [&](PerformerBase& device) {
+        if (!operation)
+            throw kassimo::unsupported(function);
         PString output;
         kassimo::check((device.*operation)(var2PString(&params[1]), &output));
         PString2var(&params[2], output, memory);
@@ -108,20 +100,18 @@ bool Kassimo::documentOperation(const char* function, tVariant* ret, tVariant* p
 
 bool Kassimo::OpenShift(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveShiftOperations) {
-        return pendingHandler("OpenShift", ret, params);
-    } else {
+    if constexpr (kassimo::haveShiftOperations)
         return documentOperation("OpenShift", ret, params, memory, &PerformerBase::OpenShift, true);
-    }
+    else
+        return documentOperation("OpenShift", ret, params, memory, nullptr, true);
 }
 
 bool Kassimo::CloseShift(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveShiftOperations) {
-        return pendingHandler("CloseShift", ret, params);
-    } else {
+    if constexpr (kassimo::haveShiftOperations)
         return documentOperation("CloseShift", ret, params, memory, &PerformerBase::CloseShift, true);
-    }
+    else
+        return documentOperation("CloseShift", ret, params, memory, nullptr, true);
 }
 
 bool Kassimo::ProcessCheck(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
@@ -146,71 +136,53 @@ bool Kassimo::ProcessCorrectionCheck(tVariant* ret, tVariant* params, long, IMem
 
 bool Kassimo::PrintTextDocument(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    if constexpr (!kassimo::haveTextDocuments) {
-        return pendingHandler("PrintTextDocument", ret, params);
-    } else {
-        return runHandler("PrintTextDocument", ret, params, [&](PerformerBase& device) {
-            kassimo::check(device.PrintTextDocument(var2PString(&params[1])));
-        });
-    }
+    return runHandler("PrintTextDocument", ret, params, [&](PerformerBase& device) {
+        kassimo::check(kassimo::offer<kassimo::haveTextDocuments>(device, "PrintTextDocument", [&](auto& d) -> PError { return d.PrintTextDocument(var2PString(&params[1])); }));
+    });
 }
 
 bool Kassimo::PrintCheckCopy(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    if constexpr (!kassimo::haveShiftOperations) {
-        return pendingHandler("PrintCheckCopy", ret, params);
-    } else {
-        return runHandler("PrintCheckCopy", ret, params, [&](PerformerBase& device) {
-            var2PString(&params[1]);
-            kassimo::check(device.PrintCheckCopy());
-        });
-    }
+    return runHandler("PrintCheckCopy", ret, params, [&](PerformerBase& device) {
+        var2PString(&params[1]);
+        kassimo::check(kassimo::offer<kassimo::haveShiftOperations>(device, "PrintCheckCopy", [&](auto& d) -> PError { return d.PrintCheckCopy(); }));
+    });
 }
 
 bool Kassimo::CashInOutcome(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    if constexpr (!kassimo::haveShiftOperations) {
-        return pendingHandler("CashInOutcome", ret, params);
-    } else {
-        double amount = 0.0;
-        HandlerOptions options;
-        options.before = [&] {
-            if (!var2double(&params[2], &amount))
-                throw kassimo::error(100, kassimo::text(kassimo::badParameterType), "CashInOutcome");
-        };
-        return runHandler("CashInOutcome", ret, params, [&](PerformerBase& device) {
-            kassimo::check(device.CashInOutcome(var2PString(&params[1]), amount));
-        }, options);
-    }
+    double amount = 0.0;
+    HandlerOptions options;
+    options.before = [&] {
+        if (!var2double(&params[2], &amount))
+            throw kassimo::error(100, kassimo::text(kassimo::badParameterType), "CashInOutcome");
+    };
+    return runHandler("CashInOutcome", ret, params, [&](PerformerBase& device) {
+        kassimo::check(kassimo::offer<kassimo::haveShiftOperations>(device, "CashInOutcome", [&](auto& d) -> PError { return d.CashInOutcome(var2PString(&params[1]), amount); }));
+    }, options);
 }
 
 bool Kassimo::GetCurrentStatus(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveShiftOperations) {
-        return pendingHandler("GetCurrentStatus", ret, params);
-    } else {
+    if constexpr (kassimo::haveShiftOperations)
         return documentOperation("GetCurrentStatus", ret, params, memory, &PerformerBase::GetCurrentStatus, false);
-    }
+    else
+        return documentOperation("GetCurrentStatus", ret, params, memory, nullptr, false);
 }
 
 bool Kassimo::ReportCurrentStatus(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveShiftOperations) {
-        return pendingHandler("ReportCurrentStatus", ret, params);
-    } else {
+    if constexpr (kassimo::haveShiftOperations)
         return documentOperation("ReportCurrentStatus", ret, params, memory, &PerformerBase::ReportCurrentStatus, false);
-    }
+    else
+        return documentOperation("ReportCurrentStatus", ret, params, memory, nullptr, false);
 }
 
 bool Kassimo::PrintXReport(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    if constexpr (!kassimo::haveTextDocuments) {
-        return pendingHandler("PrintXReport", ret, params);
-    } else {
-        return runHandler("PrintXReport", ret, params, [&](PerformerBase& device) {
-            kassimo::check(device.PrintXReport(var2PString(&params[1])));
-        });
-    }
+    return runHandler("PrintXReport", ret, params, [&](PerformerBase& device) {
+        kassimo::check(kassimo::offer<kassimo::haveTextDocuments>(device, "PrintXReport", [&](auto& d) -> PError { return d.PrintXReport(var2PString(&params[1])); }));
+    });
 }
 
 bool Kassimo::GetLineLength(tVariant* ret, tVariant* params, long, IMemoryManager*)

@@ -6,74 +6,54 @@
 
 bool Kassimo::InitializePrinter(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    if constexpr (!kassimo::havePeripherals) {
-        return pendingHandler("InitializePrinter", ret, params);
-    } else {
-        return runHandler("InitializePrinter", ret, params,
-                          [&](PerformerBase& device) { kassimo::check(device.InitializePrinter()); });
-    }
+    return runHandler("InitializePrinter", ret, params,
+                      [&](PerformerBase& device) { kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "InitializePrinter", [&](auto& d) -> PError { return d.InitializePrinter(); })); });
 }
 
 bool Kassimo::PrintLabels(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    if constexpr (!kassimo::havePeripherals) {
-        return pendingHandler("PrintLabels", ret, params);
-    } else {
-        return runHandler("PrintLabels", ret, params, [&](PerformerBase& device) {
-            const PString labels = var2PString(&params[1]);
-            var2PString(&params[2]);
-            kassimo::check(device.PrintLabels(labels));
-        });
-    }
+    return runHandler("PrintLabels", ret, params, [&](PerformerBase& device) {
+        const PString labels = var2PString(&params[1]);
+        var2PString(&params[2]);
+        kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "PrintLabels", [&](auto& d) -> PError { return d.PrintLabels(labels); }));
+    });
 }
 
 bool Kassimo::StringOutputOnCustomerDisplay(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    if constexpr (!kassimo::havePeripherals) {
-        return pendingHandler("StringOutputOnCustomerDisplay", ret, params);
-    } else {
-        return runHandler("StringOutputOnCustomerDisplay", ret, params, [&](PerformerBase& device) {
-            kassimo::check(device.StringOutputOnCustomerDisplay(var2PString(&params[1])));
-        });
-    }
+    return runHandler("StringOutputOnCustomerDisplay", ret, params, [&](PerformerBase& device) {
+        kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "StringOutputOnCustomerDisplay", [&](auto& d) -> PError { return d.StringOutputOnCustomerDisplay(var2PString(&params[1])); }));
+    });
 }
 
 bool Kassimo::ClearCustomerDisplay(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    if constexpr (!kassimo::havePeripherals) {
-        return pendingHandler("ClearCustomerDisplay", ret, params);
-    } else {
-        return runHandler("ClearCustomerDisplay", ret, params,
-                          [&](PerformerBase& device) { kassimo::check(device.ClearCustomerDisplay()); });
-    }
+    return runHandler("ClearCustomerDisplay", ret, params,
+                      [&](PerformerBase& device) { kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "ClearCustomerDisplay", [&](auto& d) -> PError { return d.ClearCustomerDisplay(); })); });
 }
 
 bool Kassimo::GetOutputOptions(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::havePeripherals) {
-        return pendingHandler("GetOutputOptions", ret, params);
-    } else {
-        HandlerOptions options;
-        options.onFailure = [&] { PString2var(&params[1], PString(), memory); };
-        options.failureSetsResult = false;
-        return runHandler("GetOutputOptions", ret, params, [&](PerformerBase& device) {
-            const PPropertyBag answer = device.GetOutputOptions();
-            if (answer.size() == 0)
-                kassimo::check(device.getLastError());
-            // The last attribute's "С" is the Cyrillic letter Es, as the platform reads the name.
-            static const char* const attributes[][2] = {{"Columns", "DisplayColumns"},
-                                                        {"Rows", "DisplayRows"},
-                                                        {"DisplayText", "DisplayText"},
-                                                        {"DisplayGraphics", "DisplayGraphics"},
-                                                        {"DisplayQR" "\xD0\xA1" "ode", "DisplayQR"}};
-            PXmlDocument document;
-            PXmlElement root = document.createElement(PString("CustomerDisplayOptions"));
-            for (const auto& attribute : attributes)
-                root.setAttribute(PString(attribute[0]), answer.value(PString(attribute[1]), PVariant()));
-            document.appendChild(root);
-            PString2var(&params[1], document.toString(), memory);
-        }, options);
-    }
+    HandlerOptions options;
+    options.onFailure = [&] { PString2var(&params[1], PString(), memory); };
+    options.failureSetsResult = false;
+    return runHandler("GetOutputOptions", ret, params, [&](PerformerBase& device) {
+        const PPropertyBag answer = kassimo::offer<kassimo::havePeripherals>(device, "GetOutputOptions", [&](auto& d) -> PPropertyBag { return d.GetOutputOptions(); });
+        if (answer.size() == 0)
+            kassimo::check(device.getLastError());
+        // The last attribute's "С" is the Cyrillic letter Es, as the platform reads the name.
+        static const char* const attributes[][2] = {{"Columns", "DisplayColumns"},
+                                                    {"Rows", "DisplayRows"},
+                                                    {"DisplayText", "DisplayText"},
+                                                    {"DisplayGraphics", "DisplayGraphics"},
+                                                    {"DisplayQR" "\xD0\xA1" "ode", "DisplayQR"}};
+        PXmlDocument document;
+        PXmlElement root = document.createElement(PString("CustomerDisplayOptions"));
+        for (const auto& attribute : attributes)
+            root.setAttribute(PString(attribute[0]), answer.value(PString(attribute[1]), PVariant()));
+        document.appendChild(root);
+        PString2var(&params[1], document.toString(), memory);
+    }, options);
 }
 
 bool Kassimo::GetCustomerDisplayOptions(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
@@ -83,47 +63,31 @@ bool Kassimo::GetCustomerDisplayOptions(tVariant* ret, tVariant* params, long co
 
 bool Kassimo::ShowQRByString(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    if constexpr (!kassimo::havePeripherals) {
-        return pendingHandler("ShowQRByString", ret, params);
-    } else {
-        return runHandler("ShowQRByString", ret, params, [&](PerformerBase& device) {
-            kassimo::check(device.ShowQRByString(var2PString(&params[1])));
-        });
-    }
+    return runHandler("ShowQRByString", ret, params, [&](PerformerBase& device) {
+        kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "ShowQRByString", [&](auto& d) -> PError { return d.ShowQRByString(var2PString(&params[1])); }));
+    });
 }
 
 bool Kassimo::GetWeight(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    if constexpr (!kassimo::havePeripherals) {
-        return pendingHandler("GetWeight", ret, params);
-    } else {
-        return runHandler("GetWeight", ret, params, [&](PerformerBase& device) {
-            double weight = 0;
-            kassimo::check(device.GetWeight(&weight));
-            real2var(&params[1], weight, 5);
-        });
-    }
+    return runHandler("GetWeight", ret, params, [&](PerformerBase& device) {
+        double weight = 0;
+        kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "GetWeight", [&](auto& d) -> PError { return d.GetWeight(&weight); }));
+        real2var(&params[1], weight, 5);
+    });
 }
 
 bool Kassimo::SetTare(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    if constexpr (!kassimo::havePeripherals) {
-        return pendingHandler("SetTare", ret, params);
-    } else {
-        return runHandler("SetTare", ret, params, [&](PerformerBase& device) {
-            double tare = 0.0;
-            var2double(&params[1], &tare);
-            kassimo::check(device.SetTare(tare));
-        });
-    }
+    return runHandler("SetTare", ret, params, [&](PerformerBase& device) {
+        double tare = 0.0;
+        var2double(&params[1], &tare);
+        kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "SetTare", [&](auto& d) -> PError { return d.SetTare(tare); }));
+    });
 }
 
 bool Kassimo::OpenCashDrawer(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    if constexpr (!kassimo::havePeripherals) {
-        return pendingHandler("OpenCashDrawer", ret, params);
-    } else {
-        return runHandler("OpenCashDrawer", ret, params,
-                          [&](PerformerBase& device) { kassimo::check(device.OpenCashDrawer()); });
-    }
+    return runHandler("OpenCashDrawer", ret, params,
+                      [&](PerformerBase& device) { kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "OpenCashDrawer", [&](auto& d) -> PError { return d.OpenCashDrawer(); })); });
 }

@@ -42,20 +42,14 @@ void writeCardOperationResult(tVariant* params, const PPropertyBag& result, IMem
 
 enum TerminalFlag { SlipOnTerminal = 1, ShortSlip = 2, CashWithdrawal = 4, ElectronicCertificates = 8 };
 
-int terminalFlags(PerformerBase& device)
-{
-    if constexpr (kassimo::haveTerminal)
-        return device.TerminalParameters();
-    else
-        return 0;
-}
-
 } // namespace
 
 bool Kassimo::cardOperation(const char* function, tVariant* ret, tVariant* params, long count, IMemoryManager* memory,
                             PError (PerformerBase::*operation)(const PPropertyBag&, PPropertyBag*))
 {
     return runHandler(function, ret, params, [&](PerformerBase& device) {
+        if (!operation)
+            throw kassimo::unsupported(function);
         const PPropertyBag request = readCardRequest(
             params, count, {"MerchantNumber", "OpAmount", "CardNumber", "ReceiptNumber", "RRNCode", "AuthorizationCode"});
         PPropertyBag result;
@@ -66,84 +60,82 @@ bool Kassimo::cardOperation(const char* function, tVariant* ret, tVariant* param
 
 bool Kassimo::PayByPaymentCard(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveTerminal) {
-        return pendingHandler("PayByPaymentCard", ret, params);
-    } else {
+    if constexpr (kassimo::haveTerminal)
         return cardOperation("PayByPaymentCard", ret, params, count, memory, &PerformerBase::PayByPaymentCard);
-    }
+    else
+        return cardOperation("PayByPaymentCard", ret, params, count, memory, nullptr);
 }
 
 bool Kassimo::ReturnPaymentByPaymentCard(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveTerminal) {
-        return pendingHandler("ReturnPaymentByPaymentCard", ret, params);
-    } else {
+    if constexpr (kassimo::haveTerminal)
         return cardOperation("ReturnPaymentByPaymentCard", ret, params, count, memory,
-                             &PerformerBase::ReturnPaymentByPaymentCard);
-    }
+                         &PerformerBase::ReturnPaymentByPaymentCard);
+    else
+        return cardOperation("ReturnPaymentByPaymentCard", ret, params, count, memory,
+                         nullptr);
 }
 
 bool Kassimo::CancelPaymentByPaymentCard(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveTerminal) {
-        return pendingHandler("CancelPaymentByPaymentCard", ret, params);
-    } else {
+    if constexpr (kassimo::haveTerminal)
         return cardOperation("CancelPaymentByPaymentCard", ret, params, count, memory,
-                             &PerformerBase::CancelPaymentByPaymentCard);
-    }
+                         &PerformerBase::CancelPaymentByPaymentCard);
+    else
+        return cardOperation("CancelPaymentByPaymentCard", ret, params, count, memory,
+                         nullptr);
 }
 
 bool Kassimo::AuthorisationByPaymentCard(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveTerminal) {
-        return pendingHandler("AuthorisationByPaymentCard", ret, params);
-    } else {
+    if constexpr (kassimo::haveTerminal)
         return cardOperation("AuthorisationByPaymentCard", ret, params, count, memory,
-                             &PerformerBase::AuthorisationByPaymentCard);
-    }
+                         &PerformerBase::AuthorisationByPaymentCard);
+    else
+        return cardOperation("AuthorisationByPaymentCard", ret, params, count, memory,
+                         nullptr);
 }
 
 bool Kassimo::AuthConfirmationByPaymentCard(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveTerminal) {
-        return pendingHandler("AuthConfirmationByPaymentCard", ret, params);
-    } else {
+    if constexpr (kassimo::haveTerminal)
         return cardOperation("AuthConfirmationByPaymentCard", ret, params, count, memory,
-                             &PerformerBase::AuthConfirmationByPaymentCard);
-    }
+                         &PerformerBase::AuthConfirmationByPaymentCard);
+    else
+        return cardOperation("AuthConfirmationByPaymentCard", ret, params, count, memory,
+                         nullptr);
 }
 
 bool Kassimo::CancelAuthorisationByPaymentCard(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveTerminal) {
-        return pendingHandler("CancelAuthorisationByPaymentCard", ret, params);
-    } else {
+    if constexpr (kassimo::haveTerminal)
         return cardOperation("CancelAuthorisationByPaymentCard", ret, params, count, memory,
-                             &PerformerBase::CancelAuthorisationByPaymentCard);
-    }
+                         &PerformerBase::CancelAuthorisationByPaymentCard);
+    else
+        return cardOperation("CancelAuthorisationByPaymentCard", ret, params, count, memory,
+                         nullptr);
 }
 
 bool Kassimo::PayByPaymentCardWithCashWithdrawal(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveTerminal) {
-        return pendingHandler("PayByPaymentCardWithCashWithdrawal", ret, params);
-    } else {
-        return runHandler("PayByPaymentCardWithCashWithdrawal", ret, params, [&](PerformerBase& device) {
-            const PPropertyBag request =
-                readCardRequest(params, count, {"MerchantNumber", "OpAmount", "AmountCash", "CardNumber", "ReceiptNumber",
-                                                "RRNCode", "AuthorizationCode"});
-            PPropertyBag result;
-            kassimo::check(device.PayByPaymentCardWithCashWithdrawal(request, &result));
-            writeCardOperationResult(params, result, memory);
-        });
-    }
+    return runHandler("PayByPaymentCardWithCashWithdrawal", ret, params, [&](PerformerBase& device) {
+        const PPropertyBag request =
+            readCardRequest(params, count, {"MerchantNumber", "OpAmount", "AmountCash", "CardNumber", "ReceiptNumber",
+                                            "RRNCode", "AuthorizationCode"});
+        PPropertyBag result;
+        kassimo::check(kassimo::offer<kassimo::haveTerminal>(device, "PayByPaymentCardWithCashWithdrawal", [&](auto& d) -> PError { return d.PayByPaymentCardWithCashWithdrawal(request, &result); }));
+        writeCardOperationResult(params, result, memory);
+    });
 }
 
 bool Kassimo::certificateOperation(const char* function, tVariant* ret, tVariant* params, IMemoryManager* memory,
                                    PError (PerformerBase::*operation)(const PPropertyBag&, PPropertyBag*))
 {
     return runHandler(function, ret, params, [&](PerformerBase& device) {
-        if (!(terminalFlags(device) & ElectronicCertificates))
+        if (!operation)
+            throw kassimo::unsupported(function);
+        if (!(kassimo::offer<kassimo::haveTerminal>(device, function, [](auto& d) -> int { return d.TerminalParameters(); }) &
+              ElectronicCertificates))
             throw kassimo::error(1,
                                  kassimo::text({"SID_EXC_ERROR_OPERATIONS_WITH_ECERTIFICATES_NOT_SUPPORTED",
                                                 "Operations with electronic sertificates not supported",
@@ -161,86 +153,70 @@ bool Kassimo::certificateOperation(const char* function, tVariant* ret, tVariant
 
 bool Kassimo::PayElectronicCertificate(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveTerminal) {
-        return pendingHandler("PayElectronicCertificate", ret, params);
-    } else {
+    if constexpr (kassimo::haveTerminal)
         return certificateOperation("PayElectronicCertificate", ret, params, memory,
-                                    &PerformerBase::PayElectronicCertificate);
-    }
+                                &PerformerBase::PayElectronicCertificate);
+    else
+        return certificateOperation("PayElectronicCertificate", ret, params, memory,
+                                nullptr);
 }
 
 bool Kassimo::ReturnElectronicCertificate(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveTerminal) {
-        return pendingHandler("ReturnElectronicCertificate", ret, params);
-    } else {
+    if constexpr (kassimo::haveTerminal)
         return certificateOperation("ReturnElectronicCertificate", ret, params, memory,
-                                    &PerformerBase::ReturnElectronicCertificate);
-    }
+                                &PerformerBase::ReturnElectronicCertificate);
+    else
+        return certificateOperation("ReturnElectronicCertificate", ret, params, memory,
+                                nullptr);
 }
 
 bool Kassimo::GetCardParametrs(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveTerminal) {
-        return pendingHandler("GetCardParametrs", ret, params);
-    } else {
-        return runHandler("GetCardParametrs", ret, params, [&](PerformerBase& device) {
-            PPropertyBag request;
-            request.insertValue(PString("CardParamsFromLastOperation"), var2PVariant(&params[1]));
-            PPropertyBag result;
-            kassimo::check(device.GetCardParametrs(request, &result));
-            PString2var(&params[2], resultText(result, "CardNumber"), memory);
-            PString2var(&params[3], resultText(result, "CardNumberHash64"), memory);
-            PString2var(&params[4], resultText(result, "PARID"), memory);
-            PString2var(&params[5], resultText(result, "CardType"), memory);
-            int2var(&params[6], result.value(PString("IsOwnCard"), PVariant()).toLong(), 3);
-        });
-    }
+    return runHandler("GetCardParametrs", ret, params, [&](PerformerBase& device) {
+        PPropertyBag request;
+        request.insertValue(PString("CardParamsFromLastOperation"), var2PVariant(&params[1]));
+        PPropertyBag result;
+        kassimo::check(kassimo::offer<kassimo::haveTerminal>(device, "GetCardParametrs", [&](auto& d) -> PError { return d.GetCardParametrs(request, &result); }));
+        PString2var(&params[2], resultText(result, "CardNumber"), memory);
+        PString2var(&params[3], resultText(result, "CardNumberHash64"), memory);
+        PString2var(&params[4], resultText(result, "PARID"), memory);
+        PString2var(&params[5], resultText(result, "CardType"), memory);
+        int2var(&params[6], result.value(PString("IsOwnCard"), PVariant()).toLong(), 3);
+    });
 }
 
 bool Kassimo::EmergencyReversal(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
-    if constexpr (!kassimo::haveTerminal) {
-        return pendingHandler("EmergencyReversal", ret, params);
-    } else {
-        return runHandler("EmergencyReversal", ret, params,
-                          [&](PerformerBase& device) { kassimo::check(device.EmergencyReversal()); });
-    }
+    return runHandler("EmergencyReversal", ret, params,
+                      [&](PerformerBase& device) { kassimo::check(kassimo::offer<kassimo::haveTerminal>(device, "EmergencyReversal", [&](auto& d) -> PError { return d.EmergencyReversal(); })); });
 }
 
 bool Kassimo::Settlement(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveTerminal) {
-        return pendingHandler("Settlement", ret, params);
-    } else {
-        HandlerOptions options;
-        options.onFailure = [&] { clearVar(&params[1]); };
-        return runHandler("Settlement", ret, params, [&](PerformerBase& device) {
-            PString output;
-            kassimo::check(device.Settlement(&output));
-            PString2var(&params[1], output, memory);
-        }, options);
-    }
+    HandlerOptions options;
+    options.onFailure = [&] { clearVar(&params[1]); };
+    return runHandler("Settlement", ret, params, [&](PerformerBase& device) {
+        PString output;
+        kassimo::check(kassimo::offer<kassimo::haveTerminal>(device, "Settlement", [&](auto& d) -> PError { return d.Settlement(&output); }));
+        PString2var(&params[1], output, memory);
+    }, options);
 }
 
 bool Kassimo::TerminalParamters(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (!kassimo::haveTerminal) {
-        return pendingHandler("TerminalParamters", ret, params);
-    } else {
-        return runHandler("TerminalParamters", ret, params, [&](PerformerBase& device) {
-            const PPropertyBag values = parameterValues();
-            const int flags = terminalFlags(device);
-            PXmlDocument document;
-            PXmlElement root = document.createElement(PString("TerminalParameters"));
-            root.setAttribute(PString("PrintSlipOnTerminal"), values.value(PString("PrintSlipOnTerminal"), PVariant()));
-            root.setAttribute(PString("ShortSlip"), values.value(PString("ShortSlip"), PVariant()));
-            root.setAttribute(PString("CashWithdrawal"), PVariant((flags & CashWithdrawal) != 0));
-            root.setAttribute(PString("ElectronicCertificates"), PVariant((flags & ElectronicCertificates) != 0));
-            document.appendChild(root);
-            PString2var(&params[1], document.toString(), memory);
-        });
-    }
+    return runHandler("TerminalParamters", ret, params, [&](PerformerBase& device) {
+        const PPropertyBag values = parameterValues();
+        const int flags = kassimo::offer<kassimo::haveTerminal>(device, "TerminalParamters", [](auto& d) -> int { return d.TerminalParameters(); });
+        PXmlDocument document;
+        PXmlElement root = document.createElement(PString("TerminalParameters"));
+        root.setAttribute(PString("PrintSlipOnTerminal"), values.value(PString("PrintSlipOnTerminal"), PVariant()));
+        root.setAttribute(PString("ShortSlip"), values.value(PString("ShortSlip"), PVariant()));
+        root.setAttribute(PString("CashWithdrawal"), PVariant((flags & CashWithdrawal) != 0));
+        root.setAttribute(PString("ElectronicCertificates"), PVariant((flags & ElectronicCertificates) != 0));
+        document.appendChild(root);
+        PString2var(&params[1], document.toString(), memory);
+    });
 }
 
 bool Kassimo::PrintSlipOnTerminal(tVariant* ret, tVariant*, long, IMemoryManager*)

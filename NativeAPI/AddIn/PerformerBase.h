@@ -7,6 +7,7 @@
 #include "PString.h"
 #include "PVariant.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -94,6 +95,14 @@ public:
     PError OpenCashDrawer();
 
 private:
+    // Shared bodies of alike operations (shifts, status, marking-code session, card operations).
+    PError shiftOperation(const char* name, int line, const PString& input, PString* output, bool opening);
+    PError statusOperation(const char* name, int line, const PString& input, PString* output);
+    PError sessionOperation(bool opening);
+    // A tape-only printout: nothing when the window is off, else clear, lay out and show.
+    PError printout(const char* name, int line, const std::function<void()>& layout);
+    PError cardOperation(const char* name, const PString& title, const PPropertyBag& request, PPropertyBag* result);
+
     friend class PerformerBasePrivate;
     PerformerBasePrivate* d;
 };

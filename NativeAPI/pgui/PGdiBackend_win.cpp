@@ -54,6 +54,27 @@ private:
     HGDIOBJ m_old;
 };
 
+// Filled shapes: outline and inside in one colour.
+void fillColor(HDC dc, struct nk_color color)
+{
+    SetDCPenColor(dc, toColorRef(color));
+    SetDCBrushColor(dc, toColorRef(color));
+}
+
+// Lines through the points, back to the first when closed.
+void strokePath(HDC dc, const struct nk_vec2i* points, unsigned short count, bool closed,
+                unsigned short thickness, struct nk_color color)
+{
+    if (count == 0)
+        return;
+    CommandPen pen(dc, thickness, color);
+    MoveToEx(dc, points[0].x, points[0].y, nullptr);
+    for (unsigned short i = 1; i < count; ++i)
+        LineTo(dc, points[i].x, points[i].y);
+    if (closed)
+        LineTo(dc, points[0].x, points[0].y);
+}
+
 void fillRect(HDC dc, int x, int y, int w, int h, COLORREF color)
 {
     RECT rect = {x, y, x + w, y + h};
@@ -113,71 +134,50 @@ void drawImage(HDC dc, const struct nk_command_image* i)
     DeleteDC(source);
 }
 
-void toolkitKey(struct nk_context* ctx, enum nk_keys key, bool down)
+// Virtual key to toolkit keys: without Ctrl, with Ctrl, and a second key sent
+// with either. NK_KEY_NONE: not handled in that state.
+struct KeyMapping
 {
-    nk_input_key(ctx, key, down ? 1 : 0);
-}
+    WPARAM vk;
+    enum nk_keys plain;
+    enum nk_keys withCtrl;
+    enum nk_keys also;
+};
 
-int handleKey(struct nk_context* ctx, WPARAM key, LPARAM lParam)
+const KeyMapping kKeys[] = {
+    {VK_SHIFT, NK_KEY_SHIFT, NK_KEY_SHIFT, NK_KEY_NONE},
+    {VK_LSHIFT, NK_KEY_SHIFT, NK_KEY_SHIFT, NK_KEY_NONE},
+    {VK_RSHIFT, NK_KEY_SHIFT, NK_KEY_SHIFT, NK_KEY_NONE},
+    {VK_DELETE, NK_KEY_DEL, NK_KEY_DEL, NK_KEY_NONE},
+    {VK_RETURN, NK_KEY_ENTER, NK_KEY_ENTER, NK_KEY_NONE},
+    {VK_TAB, NK_KEY_TAB, NK_KEY_TAB, NK_KEY_NONE},
+    {VK_BACK, NK_KEY_BACKSPACE, NK_KEY_BACKSPACE, NK_KEY_NONE},
+    {VK_LEFT, NK_KEY_LEFT, NK_KEY_TEXT_WORD_LEFT, NK_KEY_NONE},
+    {VK_RIGHT, NK_KEY_RIGHT, NK_KEY_TEXT_WORD_RIGHT, NK_KEY_NONE},
+    {VK_HOME, NK_KEY_TEXT_START, NK_KEY_TEXT_START, NK_KEY_SCROLL_START},
+    {VK_END, NK_KEY_TEXT_END, NK_KEY_TEXT_END, NK_KEY_SCROLL_END},
+    {VK_NEXT, NK_KEY_SCROLL_DOWN, NK_KEY_SCROLL_DOWN, NK_KEY_NONE},
+    {VK_PRIOR, NK_KEY_SCROLL_UP, NK_KEY_SCROLL_UP, NK_KEY_NONE},
+    {'C', NK_KEY_NONE, NK_KEY_COPY, NK_KEY_NONE},
+    {'V', NK_KEY_NONE, NK_KEY_PASTE, NK_KEY_NONE},
+    {'X', NK_KEY_NONE, NK_KEY_CUT, NK_KEY_NONE},
+    {'Z', NK_KEY_NONE, NK_KEY_TEXT_UNDO, NK_KEY_NONE},
+    {'R', NK_KEY_NONE, NK_KEY_TEXT_REDO, NK_KEY_NONE},
+};
+
+int handleKey(struct nk_context* ctx, WPARAM vk, LPARAM lParam)
 {
-    const bool down = !((lParam >> 31) & 1);
+    const int down = ((lParam >> 31) & 1) ? 0 : 1;
     const bool ctrl = (GetKeyState(VK_CONTROL) & (1 << 15)) != 0;
-    switch (key) {
-    case VK_SHIFT:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-        toolkitKey(ctx, NK_KEY_SHIFT, down);
-        return 1;
-    case VK_DELETE:
-        toolkitKey(ctx, NK_KEY_DEL, down);
-        return 1;
-    case VK_RETURN:
-        toolkitKey(ctx, NK_KEY_ENTER, down);
-        return 1;
-    case VK_TAB:
-        toolkitKey(ctx, NK_KEY_TAB, down);
-        return 1;
-    case VK_BACK:
-        toolkitKey(ctx, NK_KEY_BACKSPACE, down);
-        return 1;
-    case VK_LEFT:
-        toolkitKey(ctx, ctrl ? NK_KEY_TEXT_WORD_LEFT : NK_KEY_LEFT, down);
-        return 1;
-    case VK_RIGHT:
-        toolkitKey(ctx, ctrl ? NK_KEY_TEXT_WORD_RIGHT : NK_KEY_RIGHT, down);
-        return 1;
-    case VK_HOME:
-        toolkitKey(ctx, NK_KEY_TEXT_START, down);
-        toolkitKey(ctx, NK_KEY_SCROLL_START, down);
-        return 1;
-    case VK_END:
-        toolkitKey(ctx, NK_KEY_TEXT_END, down);
-        toolkitKey(ctx, NK_KEY_SCROLL_END, down);
-        return 1;
-    case VK_NEXT:
-        toolkitKey(ctx, NK_KEY_SCROLL_DOWN, down);
-        return 1;
-    case VK_PRIOR:
-        toolkitKey(ctx, NK_KEY_SCROLL_UP, down);
-        return 1;
-    }
-    if (!ctrl)
-        return 0;
-    switch (key) {
-    case 'C':
-        toolkitKey(ctx, NK_KEY_COPY, down);
-        return 1;
-    case 'V':
-        toolkitKey(ctx, NK_KEY_PASTE, down);
-        return 1;
-    case 'X':
-        toolkitKey(ctx, NK_KEY_CUT, down);
-        return 1;
-    case 'Z':
-        toolkitKey(ctx, NK_KEY_TEXT_UNDO, down);
-        return 1;
-    case 'R':
-        toolkitKey(ctx, NK_KEY_TEXT_REDO, down);
+    for (const KeyMapping& mapping : kKeys) {
+        if (mapping.vk != vk)
+            continue;
+        const enum nk_keys key = ctrl ? mapping.withCtrl : mapping.plain;
+        if (key == NK_KEY_NONE)
+            return 0;
+        nk_input_key(ctx, key, down);
+        if (mapping.also != NK_KEY_NONE)
+            nk_input_key(ctx, mapping.also, down);
         return 1;
     }
     return 0;
@@ -343,8 +343,7 @@ void PGdiBackend::render(PGdiBackend* b, struct nk_color clear)
             if (r->rounding == 0) {
                 fillRect(dc, r->x, r->y, r->w, r->h, toColorRef(r->color));
             } else {
-                SetDCPenColor(dc, toColorRef(r->color));
-                SetDCBrushColor(dc, toColorRef(r->color));
+                fillColor(dc, r->color);
                 RoundRect(dc, r->x, r->y, r->x + r->w, r->y + r->h, r->rounding, r->rounding);
             }
             break;
@@ -361,8 +360,7 @@ void PGdiBackend::render(PGdiBackend* b, struct nk_color clear)
         }
         case NK_COMMAND_CIRCLE_FILLED: {
             auto c = reinterpret_cast<const struct nk_command_circle_filled*>(cmd);
-            SetDCBrushColor(dc, toColorRef(c->color));
-            SetDCPenColor(dc, toColorRef(c->color));
+            fillColor(dc, c->color);
             Ellipse(dc, c->x, c->y, c->x + c->w, c->y + c->h);
             break;
         }
@@ -375,21 +373,14 @@ void PGdiBackend::render(PGdiBackend* b, struct nk_color clear)
         }
         case NK_COMMAND_TRIANGLE_FILLED: {
             auto t = reinterpret_cast<const struct nk_command_triangle_filled*>(cmd);
-            SetDCPenColor(dc, toColorRef(t->color));
-            SetDCBrushColor(dc, toColorRef(t->color));
+            fillColor(dc, t->color);
             POINT p[3] = {{t->a.x, t->a.y}, {t->b.x, t->b.y}, {t->c.x, t->c.y}};
             Polygon(dc, p, 3);
             break;
         }
         case NK_COMMAND_POLYGON: {
             auto p = reinterpret_cast<const struct nk_command_polygon*>(cmd);
-            if (p->point_count == 0)
-                break;
-            CommandPen pen(dc, p->line_thickness, p->color);
-            MoveToEx(dc, p->points[0].x, p->points[0].y, nullptr);
-            for (unsigned short i = 1; i < p->point_count; ++i)
-                LineTo(dc, p->points[i].x, p->points[i].y);
-            LineTo(dc, p->points[0].x, p->points[0].y);
+            strokePath(dc, p->points, p->point_count, true, p->line_thickness, p->color);
             break;
         }
         case NK_COMMAND_POLYGON_FILLED: {
@@ -398,20 +389,14 @@ void PGdiBackend::render(PGdiBackend* b, struct nk_color clear)
             POINT points[64];
             for (int i = 0; i < count; ++i)
                 points[i] = {p->points[i].x, p->points[i].y};
-            SetDCBrushColor(dc, toColorRef(p->color));
-            SetDCPenColor(dc, toColorRef(p->color));
+            fillColor(dc, p->color);
             if (count > 0)
                 Polygon(dc, points, count);
             break;
         }
         case NK_COMMAND_POLYLINE: {
             auto p = reinterpret_cast<const struct nk_command_polyline*>(cmd);
-            if (p->point_count == 0)
-                break;
-            CommandPen pen(dc, p->line_thickness, p->color);
-            MoveToEx(dc, p->points[0].x, p->points[0].y, nullptr);
-            for (unsigned short i = 1; i < p->point_count; ++i)
-                LineTo(dc, p->points[i].x, p->points[i].y);
+            strokePath(dc, p->points, p->point_count, false, p->line_thickness, p->color);
             break;
         }
         case NK_COMMAND_TEXT:

@@ -75,6 +75,27 @@ bool PMethod::operator()(tVariant* result, tVariant* params, long count, PError*
 
 // PVKExtention
 
+namespace {
+
+// By own name, then by alias; -1 when neither has it or the record is not valid.
+template <class Record>
+int findRegistered(const std::map<PString, Record>& byName, const std::map<PString, Record>& byAlias,
+                   const std::map<PString, long>& indexes, const PString& name)
+{
+    auto it = byName.find(name);
+    if (it == byName.end()) {
+        it = byAlias.find(name);
+        if (it == byAlias.end())
+            return -1;
+    }
+    if (!it->second.isValid())
+        return -1;
+    const auto index = indexes.find(it->second.name());
+    return index == indexes.end() ? -1 : static_cast<int>(index->second);
+}
+
+} // namespace
+
 class PVKExtentionPrivate
 {
 public:
@@ -107,16 +128,7 @@ void PVKExtention::addMethod(const PMethod& method, const PString& alias)
 
 int PVKExtention::findMethod(const PString& name) const
 {
-    auto it = d->methodByName.find(name);
-    if (it == d->methodByName.end()) {
-        it = d->methodByAlias.find(name);
-        if (it == d->methodByAlias.end())
-            return -1;
-    }
-    if (!it->second.isValid())
-        return -1;
-    const auto index = d->methodIndex.find(it->second.name());
-    return index == d->methodIndex.end() ? -1 : static_cast<int>(index->second);
+    return findRegistered(d->methodByName, d->methodByAlias, d->methodIndex, name);
 }
 
 long PVKExtention::methodCount() const { return static_cast<long>(d->methods.size()); }
@@ -162,16 +174,7 @@ void PVKExtention::addProperty(const PProperty& property, const PString& aliases
 
 int PVKExtention::findProp(const PString& name) const
 {
-    auto it = d->propertyByName.find(name);
-    if (it == d->propertyByName.end()) {
-        it = d->propertyByAlias.find(name);
-        if (it == d->propertyByAlias.end())
-            return -1;
-    }
-    if (!it->second.isValid())
-        return -1;
-    const auto index = d->propertyIndex.find(it->second.name());
-    return index == d->propertyIndex.end() ? -1 : static_cast<int>(index->second);
+    return findRegistered(d->propertyByName, d->propertyByAlias, d->propertyIndex, name);
 }
 
 long PVKExtention::propertyCount() const { return static_cast<long>(d->properties.size()); }

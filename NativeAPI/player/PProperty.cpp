@@ -1,5 +1,7 @@
 #include "PProperty.h"
 
+#include "pconversion.h"
+
 namespace {
 const char* const kModule = "NativeAPI/player/PProperty";
 }
@@ -57,6 +59,20 @@ bool PProperty::getValue(tVariant* out, PError* error)
     });
     return ok && answer;
 }
+
+#ifndef _WIN32
+tVariant PProperty::getValue(PError* error)
+{
+    tVariant value;
+    clearVar(&value);
+    pGuarded(error, kModule, "getValue", 233, [&](PError&) {
+        if (!d->getter)
+            throw PError(105, PString(), PString(kModule), PString("getValue"), 223);
+        d->getter(&value, d->memoryManager);
+    });
+    return value;
+}
+#endif
 
 bool PProperty::setValue(tVariant* value, PError* error)
 {

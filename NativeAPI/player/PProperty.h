@@ -60,6 +60,11 @@ public:
 
     // The getter's answer; 101 for a null out, 105 without a getter.
     bool getValue(tVariant* out, PError* error = nullptr);
+#ifndef _WIN32
+    // The getter's value in a fresh record (empty when the getter is missing:
+    // code 105); a failure is raised when no error record is given.
+    tVariant getValue(PError* error);
+#endif
     // Checks the value against the entry, then the setter's answer (false
     // without a setter); the notifier follows a successful set.
     bool setValue(tVariant* value, PError* error = nullptr);

@@ -60,6 +60,39 @@ public:
     tinyxml2::XMLElement* page = nullptr;
     tinyxml2::XMLElement* group = nullptr;
 
+    // A new element with the "Caption" attribute under parent: right after
+    // `after` when there is one, else as the first child.
+    tinyxml2::XMLElement* insertCaptioned(tinyxml2::XMLElement* parent, tinyxml2::XMLElement* after, const char* tag,
+                                          const PString& caption)
+    {
+        tinyxml2::XMLElement* element = document.NewElement(tag);
+        element->SetAttribute("Caption", caption.toStdString().c_str());
+        if (after)
+            parent->InsertAfterChild(after, element);
+        else
+            parent->InsertFirstChild(element);
+        return element;
+    }
+
+    // Stores a new parameter's record; false when the name is taken.
+    bool store(const PString& name, int type, const PString& defaultText, bool hidden,
+               PVKSettingsConverter converter, bool readOnly)
+    {
+        if (parameters.count(name))
+            return false;
+        PVKSettingsParameter& parameter = parameters[name];
+        parameter.hidden = hidden;
+#ifndef _WIN32
+        parameter.readOnly = readOnly;
+#else
+        (void)readOnly;
+#endif
+        parameter.converter = std::move(converter);
+        parameter.type = type;
+        parameter.value = PVariant(defaultText);
+        return true;
+    }
+
     // A new element with the attributes in order, appended as the group's last
     // child; null without a group.
     tinyxml2::XMLElement* appendToGroup(const char* tag,
@@ -109,13 +142,7 @@ void PVKSettings::addPage(const PString& caption)
 {
     if (!d->root)
         return;
-    tinyxml2::XMLElement* page = d->document.NewElement("Page");
-    page->SetAttribute("Caption", utf8(caption).c_str());
-    if (d->page)
-        d->root->InsertAfterChild(d->page, page);
-    else
-        d->root->InsertFirstChild(page);
-    d->page = page;
+    d->page = d->insertCaptioned(d->root, d->page, "Page", caption);
     d->group = nullptr;
 }
 
@@ -123,27 +150,14 @@ void PVKSettings::addGroup(const PString& caption)
 {
     if (!d->page)
         return;
-    tinyxml2::XMLElement* group = d->document.NewElement("Group");
-    group->SetAttribute("Caption", utf8(caption).c_str());
-    if (d->group)
-        d->page->InsertAfterChild(d->group, group);
-    else
-        d->page->InsertFirstChild(group);
-    d->group = group;
+    d->group = d->insertCaptioned(d->page, d->group, "Group", caption);
 }
 
 void PVKSettings::addParameter(const PString& name, const PString& caption, const PString& description, int type,
                                const PString& defaultText, const PVKChoiceList& choices, bool hidden,
                                PVKSettingsConverter converter)
 {
-    if (d->parameters.count(name))
-        return;
-    PVKSettingsParameter& parameter = d->parameters[name];
-    parameter.hidden = hidden;
-    parameter.converter = std::move(converter);
-    parameter.type = type;
-    parameter.value = PVariant(defaultText);
-    if (!hidden)
+    if (d->store(name, type, defaultText, hidden, std::move(converter), false) && !hidden)
         appendParameterElement(name, caption, description, type, defaultText, choices);
 }
 
@@ -170,15 +184,7 @@ void PVKSettings::addParameter(const PString& name, const PString& caption, cons
                                const PString& defaultText, PVKReadOnly readOnly, bool hidden,
                                PVKSettingsConverter converter)
 {
-    if (d->parameters.count(name))
-        return;
-    PVKSettingsParameter& parameter = d->parameters[name];
-    parameter.hidden = hidden;
-    parameter.readOnly = readOnly.value;
-    parameter.converter = std::move(converter);
-    parameter.type = type;
-    parameter.value = PVariant(defaultText);
-    if (!hidden)
+    if (d->store(name, type, defaultText, hidden, std::move(converter), readOnly.value) && !hidden)
         appendParameterElement(name, caption, description, type, defaultText, readOnly.value);
 }
 

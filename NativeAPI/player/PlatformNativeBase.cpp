@@ -277,7 +277,8 @@ void PLATFORM_CALL PlatformNativeBase::SetUserLanguage(const WCHAR_T* code)
     SetLocaleCode(code);
 }
 
-void PlatformNativeBase::postError(unsigned short wcode, const PString& source, const PError& error)
+PLATFORM_FOREIGN_CALL void PlatformNativeBase::postError(unsigned short wcode, const PString& source,
+                                                         const PError& error)
 {
     d->lastError = error;
     if (!m_hostConnection)

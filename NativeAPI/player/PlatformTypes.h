@@ -49,6 +49,15 @@ public:                                                                        \
     virtual ~Name() = default;
 #endif
 
+// Marks a function that calls into the platform's objects (IMemoryManager,
+// IHostConnection): they are not C++ objects of this library, so the
+// sanitizer's dynamic type check does not apply to them.
+#if defined(__GNUC__) || defined(__clang__)
+#define PLATFORM_FOREIGN_CALL __attribute__((no_sanitize("vptr")))
+#else
+#define PLATFORM_FOREIGN_CALL
+#endif
+
 // Type codes of _tVariant::vt.
 enum PTVariantType : uint16_t {
     VTYPE_EMPTY = 0,

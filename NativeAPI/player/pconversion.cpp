@@ -47,7 +47,7 @@ bool readInt(const tVariant* source, int* out)
 }
 
 // Copies n 16-bit units and a terminating zero into a new block.
-WCHAR_T* copyUnits(IMemoryManager* manager, const char16_t* units, size_t n)
+PLATFORM_FOREIGN_CALL WCHAR_T* copyUnits(IMemoryManager* manager, const char16_t* units, size_t n)
 {
     void* block = nullptr;
     if (!manager->AllocBlock(&block, static_cast<unsigned long>((n + 1) * sizeof(WCHAR_T))) || !block)
@@ -88,7 +88,7 @@ bool unitsToVar(tVariant* target, const char16_t* units, size_t size, IMemoryMan
 }
 
 // A block of exactly size bytes (plus the zero byte when terminate is set).
-char* copyBytes(IMemoryManager* manager, const void* bytes, size_t size, bool terminate)
+PLATFORM_FOREIGN_CALL char* copyBytes(IMemoryManager* manager, const void* bytes, size_t size, bool terminate)
 {
     void* block = nullptr;
     if (!manager->AllocBlock(&block, static_cast<unsigned long>(size + (terminate ? 1 : 0))) || !block)
@@ -272,7 +272,7 @@ bool PVariant2var(tVariant* target, const PVariant& value, IMemoryManager* manag
         target->vt = VTYPE_BLOB;
         target->strLen = 0;
         target->pstrVal = copyBytes(manager, bytes.constData(), bytes.size(), false);
-        if (!target->pstrVal && bytes.size() > 0)
+        if (!target->pstrVal)
             return false;
         target->strLen = static_cast<uint32_t>(bytes.size());
         return true;
@@ -431,7 +431,7 @@ PError var2tvar(const PVariant& value, tVariant* dest, IMemoryManager* manager)
     return PError();
 }
 
-void freeVar(tVariant* target, IMemoryManager* manager)
+PLATFORM_FOREIGN_CALL void freeVar(tVariant* target, IMemoryManager* manager)
 {
     if (!target)
         return;

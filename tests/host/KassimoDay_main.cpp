@@ -15,8 +15,10 @@ int main(int argc, char** argv)
     }
     kassimo_day::Options options;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--window") == 0)
+        if (std::strcmp(argv[i], "--window") == 0) {
             options.showWindow = true;
+            options.holdSeconds = 5;
+        }
         else if (std::strcmp(argv[i], "--locale") == 0 && i + 1 < argc)
             options.locale = utf16(argv[++i]);
     }

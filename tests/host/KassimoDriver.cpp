@@ -2,7 +2,9 @@
 
 #include <tinyxml2.h>
 
+#include <chrono>
 #include <cstddef>
+#include <thread>
 
 extern const unsigned char kassimoSampleInputParameters[];
 extern const std::size_t kassimoSampleInputParameters_size;
@@ -159,6 +161,8 @@ kassimo_day::Day kassimo_day::run(KassimoDriver& driver, const Options& options)
            3);
     record("PrintXReport", driver.call(u"PrintXReport", {device, cashier}), -1);
     record("CloseShift", driver.call(u"CloseShift", {device, cashier, HostValue::empty()}), 2);
+    if (options.holdSeconds > 0)
+        std::this_thread::sleep_for(std::chrono::seconds(options.holdSeconds));
     record("Close", driver.call(u"Close", {device}), -1);
     return day;
 }

@@ -56,6 +56,7 @@ struct Options
     bool showWindow = false;       // "WindowShowType" 1 (always shown) instead of 0
     std::u16string locale = u"en";
     std::string dataFolder;        // empty: the folder the settings form proposes
+    int holdSeconds = 0;           // pause before the device is closed (to look at the window)
     // Called after every step, e.g. to print it.
     std::function<void(const Step&)> onStep;
 };

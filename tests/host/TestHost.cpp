@@ -200,33 +200,22 @@ HostValue HostValue::blob(const std::string& bytes)
     return value;
 }
 
-int32_t HostValue::asInt32() const
+namespace {
+
+template <class T>
+T valueAs(const unsigned char* bytes)
 {
-    int32_t v;
-    std::memcpy(&v, value, sizeof v);
+    T v;
+    std::memcpy(&v, bytes, sizeof v);
     return v;
 }
 
-int64_t HostValue::asInt64() const
-{
-    int64_t v;
-    std::memcpy(&v, value, sizeof v);
-    return v;
-}
+} // namespace
 
-double HostValue::asDouble() const
-{
-    double v;
-    std::memcpy(&v, value, sizeof v);
-    return v;
-}
-
-float HostValue::asFloat() const
-{
-    float v;
-    std::memcpy(&v, value, sizeof v);
-    return v;
-}
+int32_t HostValue::asInt32() const { return valueAs<int32_t>(value); }
+int64_t HostValue::asInt64() const { return valueAs<int64_t>(value); }
+double HostValue::asDouble() const { return valueAs<double>(value); }
+float HostValue::asFloat() const { return valueAs<float>(value); }
 
 // HostMemory
 
@@ -353,14 +342,20 @@ HostText HostObject::propName(long index, long alias)
     return takeText(callSlot<const char16_t*>(part(1), 4, index, alias));
 }
 
-bool HostObject::getPropVal(long index, HostValue* value)
+template <class... A>
+bool HostObject::callIntoRecord(int slot, HostValue* value, A... args)
 {
     std::vector<unsigned char> record(host::recordLayout().size, 0);
-    const bool answer = callSlot<bool>(part(1), 5, index, static_cast<void*>(record.data()));
+    const bool answer = callSlot<bool>(part(1), slot, args..., static_cast<void*>(record.data()));
     const HostValue read = readRecord(record.data());
     if (value)
         *value = read;
     return answer;
+}
+
+bool HostObject::getPropVal(long index, HostValue* value)
+{
+    return callIntoRecord(5, value, index);
 }
 
 namespace {
@@ -420,12 +415,7 @@ long HostObject::nParams(long index) { return callSlot<long>(part(1), 12, index)
 
 bool HostObject::paramDefValue(long method, long param, HostValue* value)
 {
-    std::vector<unsigned char> record(host::recordLayout().size, 0);
-    const bool answer = callSlot<bool>(part(1), 13, method, param, static_cast<void*>(record.data()));
-    const HostValue read = readRecord(record.data());
-    if (value)
-        *value = read;
-    return answer;
+    return callIntoRecord(13, value, method, param);
 }
 
 bool HostObject::hasRetVal(long index) { return callSlot<bool>(part(1), 14, index); }

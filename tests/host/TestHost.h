@@ -208,6 +208,9 @@ private:
     void* part(int index) const;
     HostCall invoke(bool function, long index, const std::vector<HostValue>& params, HostCallOptions options);
     HostValue readRecord(const unsigned char* record);
+    // Calls a slot of ILanguageExtenderBase whose last argument is a record to fill.
+    template <class... A>
+    bool callIntoRecord(int slot, HostValue* value, A... args);
     HostText takeText(const char16_t* text);
 
     HostLibrary* m_library;

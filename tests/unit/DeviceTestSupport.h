@@ -6,10 +6,13 @@
 
 #include "OperationView.h"
 #include "PGuiManager.h"
+#include "PProperty.h"
 #include "PTranslation.h"
 
 #include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -129,6 +132,41 @@ inline std::string readTextFile(const boost::filesystem::path& path)
     text = plain;
 #endif
     return text;
+}
+
+// The lines of a tape text as the window gets it: each line ends with a line break.
+inline std::vector<std::string> utf8Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+        lines.push_back(text.substr(from, at - from));
+        from = at + 1;
+    }
+    EXPECT_EQ(from, text.size()) << "every line ends with a line break";
+    return lines;
+}
+
+inline PPropertyBag deviceParameters(const std::string& folder, int size, int windowShowType)
+{
+    PPropertyBag parameters;
+    parameters.insertValue(PString("KKTFolder"), PVariant(folder));
+    parameters.insertValue(PString("Size"), PVariant(size));
+    parameters.insertValue(PString("WindowShowType"), PVariant(windowShowType));
+    return parameters;
+}
+
+// The operation dumps of a data folder (every file but the log and the settings), sorted.
+inline std::vector<boost::filesystem::path> dumpFiles(const boost::filesystem::path& folder)
+{
+    std::vector<boost::filesystem::path> files;
+    for (const auto& entry : boost::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "log.txt" && name != "KKT.ini")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 #endif // DEVICETESTSUPPORT_H

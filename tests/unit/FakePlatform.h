@@ -11,6 +11,16 @@
 #include <string>
 #include <vector>
 
+// A zeroed record of the given type holding the given value bits.
+inline tVariant platformRecord(uint16_t type, int64_t bits = 0)
+{
+    tVariant v;
+    std::memset(static_cast<void*>(&v), 0, sizeof v);
+    v.i64Val = bits;
+    v.vt = type;
+    return v;
+}
+
 class FakeMemory : public IMemoryManager
 {
 public:

@@ -1,26 +1,14 @@
 #include "PEvent.h"
 #include "PGuiManager.h"
 
+#include "GuiTestEvents.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
-namespace {
-
-// Counts its destructions, to see who deletes it.
-class CountedEvent : public PEvent
-{
-public:
-    CountedEvent(int type, std::atomic<int>& deleted) : PEvent(type), m_deleted(deleted) {}
-    ~CountedEvent() override { ++m_deleted; }
-
-private:
-    std::atomic<int>& m_deleted;
-};
-
-} // namespace
 
 TEST(PEvent, TypeAndNamedValues)
 {

@@ -2,6 +2,8 @@
 #include "PGuiManager.h"
 #include "PGuiManager_p.h"
 
+#include "GuiTestEvents.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,15 +22,6 @@ void post(PGuiFrame& frame, unsigned command, const PVariant& data = PVariant())
     frame.postEvent(event);
 }
 
-class CountedEvent : public PEvent
-{
-public:
-    CountedEvent(int type, std::atomic<int>& deleted) : PEvent(type), m_deleted(deleted) {}
-    ~CountedEvent() override { ++m_deleted; }
-
-private:
-    std::atomic<int>& m_deleted;
-};
 
 // Sees the hide commands that the hide timer posts.
 class WatchedFrame : public InternalFrame
@@ -155,17 +148,17 @@ TEST(InternalFrame, HideTimerFollowsTheLatestShow)
 TEST(InternalFrame, AShowWithinTheTimeoutRestartsTheCountdown)
 {
     WatchedFrame frame;
-    const auto begin = steady_clock::now();
-    post(frame, PGuiManager::CommandShowTimeout, PVariant(300));
+    post(frame, PGuiManager::CommandShowTimeout, PVariant(600));
     post(frame, PGuiManager::CommandShow);
     frame.processPendingEvents();
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(300ms);
+    const auto second = steady_clock::now();
     post(frame, PGuiManager::CommandShow);
     frame.processPendingEvents();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(frame.hides.load(), 0) << "hidden 300 ms after the first show";
+    std::this_thread::sleep_for(450ms);
+    EXPECT_EQ(frame.hides.load(), 0) << "hidden 600 ms after the first show";
     ASSERT_TRUE(waitFor([&] { return frame.hides >= 1; }));
-    EXPECT_GE(steady_clock::now() - begin, 490ms);
+    EXPECT_GE(steady_clock::now() - second, 590ms);
 }
 
 TEST(InternalFrame, PlacementTitleAndColours)

@@ -187,6 +187,14 @@ TEST(PProperty, ValueCalls)
     EXPECT_FALSE(readOnly.setValue(&v, &error));
     EXPECT_EQ(error.code(), 0); // no setter: false, but no error
     EXPECT_FALSE(readOnly.isValid());
+#ifndef _WIN32
+    EXPECT_EQ(rate.getValue(&error).i32Val, 9);
+    EXPECT_EQ(error.code(), 0);
+    PProperty writeOnly(PString("W"), PSemanticEntry(3, false));
+    EXPECT_EQ(writeOnly.getValue(&error).vt, VTYPE_EMPTY);
+    EXPECT_EQ(error.toString().toStdString(), "NativeAPI/player/PProperty:getValue:223[105]");
+    EXPECT_THROW(writeOnly.getValue(static_cast<PError*>(nullptr)), PError);
+#endif
 }
 
 TEST(PPropertyBag, InsertUpdateAndSharing)

@@ -1,3 +1,4 @@
+#include "FakePlatform.h"
 #include "PSemanticEntry.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,7 @@ namespace {
 
 tVariant value(uint16_t type, uint32_t length = 0)
 {
-    tVariant v;
-    std::memset(static_cast<void*>(&v), 0, sizeof v);
-    v.vt = type;
+    tVariant v = platformRecord(type);
     v.strLen = length;
     return v;
 }

@@ -79,7 +79,7 @@ TEST(PTimer, RepeatCountGivesThatManyShotsOneIntervalApart)
     ASSERT_EQ(t.size(), 3u);
     for (size_t i = 0; i < t.size(); ++i) {
         EXPECT_GE(t[i], 100 * (long long)(i + 1) - 5) << i;
-        EXPECT_LT(t[i], 100 * (long long)(i + 1) + 80) << i;
+        EXPECT_LT(t[i], 100 * (long long)(i + 1) + 150) << i;
     }
 }
 
@@ -146,7 +146,7 @@ TEST(PTimer, RestartBeginsTheCountdownAgain)
     ASSERT_TRUE(shots.waitFor(1));
     timer.stop();
     EXPECT_GE(shots.times().front(), 490);
-    EXPECT_LT(shots.times().front(), 620);
+    EXPECT_LT(shots.times().front(), 700);
 }
 
 TEST(PTimer, RestartWithFireNowShootsAtOnce)

@@ -1,3 +1,4 @@
+#include "FakePlatform.h"
 #include "PVKSettings.h"
 #include "pconversion.h"
 
@@ -8,15 +9,6 @@
 namespace {
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-
-tVariant platformValue(uint16_t type, int64_t bits = 0)
-{
-    tVariant v;
-    std::memset(static_cast<void*>(&v), 0, sizeof v);
-    v.i64Val = bits;
-    v.vt = type;
-    return v;
-}
 
 TEST(PVKSettings, FreshDocument)
 {
@@ -96,13 +88,13 @@ TEST(PVKSettings, SetParameterConvertsThePlatformValue)
     settings.addParameter(PString("Doubled"), PString("D"), PString(""), PVKSettings::Number, PString("0"), {},
                           false, [](tVariant* v) { return PVariant(var2int(v) * 2); });
 
-    tVariant yes = platformValue(VTYPE_BOOL, 1);
+    tVariant yes = platformRecord(VTYPE_BOOL, 1);
     EXPECT_TRUE(settings.setParameter(PString("Flag"), &yes));
     const PVariant flag = settings.values().value(PString("Flag"));
     EXPECT_EQ(flag.kind(), 0x101);
     EXPECT_TRUE(flag.toBool());
 
-    tVariant seven = platformValue(VTYPE_I4, 7);
+    tVariant seven = platformRecord(VTYPE_I4, 7);
     EXPECT_TRUE(settings.setParameter(PString("Count"), &seven));
     EXPECT_EQ(settings.values().value(PString("Count")).toInt(), 7);
     EXPECT_TRUE(settings.setParameter(PString("Doubled"), &seven));
@@ -122,11 +114,11 @@ TEST(PVKSettings, SetParameterFailuresKeepTheValue)
                           [](tVariant*) -> PVariant { throw PError(55, PString("rejected")); });
     settings.addParameter(PString("Wild"), PString("W"), PString(""), PVKSettings::Number, PString("1"), {}, false,
                           [](tVariant*) -> PVariant { throw 1; });
-    tVariant seven = platformValue(VTYPE_I4, 7);
+    tVariant seven = platformRecord(VTYPE_I4, 7);
     ASSERT_TRUE(settings.setParameter(PString("Count"), &seven));
 
-    tVariant empty = platformValue(VTYPE_EMPTY);
-    tVariant null = platformValue(VTYPE_NULL);
+    tVariant empty = platformRecord(VTYPE_EMPTY);
+    tVariant null = platformRecord(VTYPE_NULL);
     struct Case {
         const char* name;
         tVariant* value;
@@ -169,7 +161,7 @@ TEST(PVKSettings, ClearStartsAgain)
     settings.addPage(PString("P"));
     settings.addGroup(PString("G"));
     settings.addParameter(PString("Count"), PString("C"), PString(""), PVKSettings::Number, PString("1"));
-    tVariant seven = platformValue(VTYPE_I4, 7);
+    tVariant seven = platformRecord(VTYPE_I4, 7);
     EXPECT_FALSE(settings.setParameter(PString("Other"), &seven));
     settings.clear();
     EXPECT_EQ(settings.getLastError().code(), 0);

@@ -126,27 +126,6 @@ const std::vector<std::string> fullReceipt32 = {
         "--------------------------------",
 };
 
-std::vector<std::string> utf8Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
-        lines.push_back(text.substr(from, at - from));
-        from = at + 1;
-    }
-    EXPECT_EQ(from, text.size()) << "every line ends with a line break";
-    return lines;
-}
-
-PPropertyBag deviceParameters(const std::string& folder, int size, int windowShowType)
-{
-    PPropertyBag parameters;
-    parameters.insertValue(PString("KKTFolder"), PVariant(folder));
-    parameters.insertValue(PString("Size"), PVariant(size));
-    parameters.insertValue(PString("WindowShowType"), PVariant(windowShowType));
-    return parameters;
-}
-
 std::string answerPattern(int checkNumber, const std::string& site)
 {
     return R"(<\?xml version="1\.0" encoding="UTF-8"\?><DocumentOutputParameters><Parameters ShiftNumber="0" CheckNumber=")"

@@ -39,18 +39,6 @@ std::vector<std::string> logEntries(const std::string& log)
     return entries;
 }
 
-std::vector<boost::filesystem::path> dumpFiles(const boost::filesystem::path& folder)
-{
-    std::vector<boost::filesystem::path> files;
-    for (const auto& entry : boost::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name != "log.txt" && name != "KKT.ini")
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 PPropertyBag folderParameters(const std::string& folder)
 {
     PPropertyBag parameters;

@@ -19,32 +19,23 @@ tVariant filled()
     return v;
 }
 
-tVariant make(uint16_t type, int64_t bits)
-{
-    tVariant v;
-    std::memset(static_cast<void*>(&v), 0, sizeof v);
-    v.i64Val = bits;
-    v.vt = type;
-    return v;
-}
-
 tVariant makeReal(double value)
 {
-    tVariant v = make(VTYPE_R8, 0);
+    tVariant v = platformRecord(VTYPE_R8, 0);
     v.dblVal = value;
     return v;
 }
 
 tVariant makeFloat(float value)
 {
-    tVariant v = make(VTYPE_R4, 0);
+    tVariant v = platformRecord(VTYPE_R4, 0);
     v.fltVal = value;
     return v;
 }
 
 tVariant makeText(const char16_t* text, uint32_t length)
 {
-    tVariant v = make(VTYPE_PWSTR, 0);
+    tVariant v = platformRecord(VTYPE_PWSTR, 0);
     v.pwstrVal = const_cast<char16_t*>(text);
     v.wstrLen = length;
     return v;
@@ -103,7 +94,7 @@ TEST(Conversion, PlainSetters)
     EXPECT_EQ(v.ui8Val, 0xEE);
 
     EXPECT_TRUE(clearVar(&v));
-    const tVariant zero = make(0, 0);
+    const tVariant zero = platformRecord(0, 0);
     EXPECT_EQ(std::memcmp(&v, &zero, sizeof v), 0);
 }
 
@@ -193,14 +184,14 @@ TEST(Conversion, PVariantToThePlatform)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeMemory memory;
-        tVariant v = make(0, 0);
+        tVariant v = platformRecord(0, 0);
         EXPECT_TRUE(PVariant2var(&v, c.value, &memory));
         EXPECT_EQ(v.vt, c.type);
         EXPECT_EQ(std::memcmp(&v.i64Val, &c.bits, c.width), 0);
     }
 
     FakeMemory memory;
-    tVariant v = make(0, 0);
+    tVariant v = platformRecord(0, 0);
     EXPECT_TRUE(PVariant2var(&v, PVariant(2.5f), &memory));
     EXPECT_EQ(v.vt, VTYPE_R4);
     EXPECT_EQ(v.fltVal, 2.5f);
@@ -248,15 +239,15 @@ TEST(Conversion, Var2Int)
         int code;
     };
     const Case cases[] = {
-        {"int4", make(VTYPE_I4, -12), -12, 0},
-        {"int2 read as 4 bytes", make(VTYPE_I2, 0x10005), 0x10005, 0},
-        {"code 10", make(VTYPE_ERROR, 3), 3, 0},
-        {"code 14", make(VTYPE_UI1, 200), 200, 0},
+        {"int4", platformRecord(VTYPE_I4, -12), -12, 0},
+        {"int2 read as 4 bytes", platformRecord(VTYPE_I2, 0x10005), 0x10005, 0},
+        {"code 10", platformRecord(VTYPE_ERROR, 3), 3, 0},
+        {"code 14", platformRecord(VTYPE_UI1, 200), 200, 0},
         {"double 7.9", makeReal(7.9), 7, 0},
         {"double -7.9", makeReal(-7.9), -7, 0},
         {"float 2.5", makeFloat(2.5f), 2, 0},
         {"text", makeText(u"5", 1), 0, 2},
-        {"uint4", make(VTYPE_UI4, 1), 0, 2},
+        {"uint4", platformRecord(VTYPE_UI4, 1), 0, 2},
         {"NaN", makeReal(nan), 0, 2},
         {"out of range", makeReal(3e9), 0, 2},
         {"float out of range", makeFloat(-3e9f), 0, 2},
@@ -289,12 +280,12 @@ TEST(Conversion, Var2Double)
         double expected;
     };
     const Case cases[] = {
-        {"uint8 all bits", make(VTYPE_UI8, -1), true, 18446744073709551616.0},
-        {"uint2 read as 4 signed bytes", make(VTYPE_UI2, 0xFFFFFFFF), true, -1.0},
-        {"uint4", make(VTYPE_UI4, 0xFFFFFFFF), true, 4294967295.0},
-        {"int8", make(VTYPE_I8, -(int64_t(1) << 40)), true, -1099511627776.0},
+        {"uint8 all bits", platformRecord(VTYPE_UI8, -1), true, 18446744073709551616.0},
+        {"uint2 read as 4 signed bytes", platformRecord(VTYPE_UI2, 0xFFFFFFFF), true, -1.0},
+        {"uint4", platformRecord(VTYPE_UI4, 0xFFFFFFFF), true, 4294967295.0},
+        {"int8", platformRecord(VTYPE_I8, -(int64_t(1) << 40)), true, -1099511627776.0},
         {"float", makeFloat(0.5f), true, 0.5},
-        {"bool", make(VTYPE_BOOL, 1), false, 0},
+        {"bool", platformRecord(VTYPE_BOOL, 1), false, 0},
         {"text", makeText(u"1", 1), false, 0},
     };
     for (const Case& c : cases) {
@@ -315,7 +306,7 @@ TEST(Conversion, TextsFromThePlatform)
     EXPECT_EQ(var2PString(&text).toStdU16String(), u"ab");
     EXPECT_EQ(var2wstring(&text), L"ab");
 
-    tVariant bytes = make(VTYPE_PSTR, 0);
+    tVariant bytes = platformRecord(VTYPE_PSTR, 0);
     bytes.pstrVal = const_cast<char*>("abc");
     bytes.strLen = 3;
     EXPECT_EQ(var2PString(&bytes).size(), 0u);
@@ -323,7 +314,7 @@ TEST(Conversion, TextsFromThePlatform)
 
     // A null block with a length above 0 is never read.
     for (uint16_t type : {VTYPE_PWSTR, VTYPE_PSTR, VTYPE_BLOB}) {
-        const tVariant broken = make(type, 0);
+        const tVariant broken = platformRecord(type, 0);
         tVariant withLength = broken;
         withLength.strLen = 5;
         EXPECT_EQ(var2PString(&withLength).size(), 0u);
@@ -341,28 +332,28 @@ TEST(Conversion, Var2PVariant)
         int kind;
         std::string text;
     };
-    tVariant bytes = make(VTYPE_PSTR, 0);
+    tVariant bytes = platformRecord(VTYPE_PSTR, 0);
     bytes.pstrVal = const_cast<char*>("h\xC3\xA9");
     bytes.strLen = 3;
     tVariant blob = bytes;
     blob.vt = VTYPE_BLOB;
     const Case cases[] = {
-        {"uint4 max", make(VTYPE_UI4, 0xFFFFFFFF), 0x106, "-1"},
-        {"int2", make(VTYPE_I2, 7), 0x106, "7"},
-        {"hresult", make(VTYPE_HRESULT, 9), 0x106, "9"},
+        {"uint4 max", platformRecord(VTYPE_UI4, 0xFFFFFFFF), 0x106, "-1"},
+        {"int2", platformRecord(VTYPE_I2, 7), 0x106, "7"},
+        {"hresult", platformRecord(VTYPE_HRESULT, 9), 0x106, "9"},
         {"float", makeFloat(2.5f), 0x201, "2.5"},
         {"double", makeReal(0.1), 0x202, "0.1"},
         {"byte text", bytes, 0x401, "h\xC3\xA9"},
-        {"bool", make(VTYPE_BOOL, 1), 0x101, "true"},
-        {"int8", make(VTYPE_I8, -5), 0x10A, "-5"},
-        {"uint8", make(VTYPE_UI8, 3), 0x10A, "3"},
+        {"bool", platformRecord(VTYPE_BOOL, 1), 0x101, "true"},
+        {"int8", platformRecord(VTYPE_I8, -5), 0x10A, "-5"},
+        {"uint8", platformRecord(VTYPE_UI8, 3), 0x10A, "3"},
         {"text", makeText(u"ab", 2), 0x402, "ab"},
         {"blob", blob, 0x801, "h\xC3\xA9"},
-        {"empty", make(VTYPE_EMPTY, 0), 0, ""},
-        {"null", make(VTYPE_NULL, 0), 0, ""},
-        {"code 10", make(VTYPE_ERROR, 1), 0, ""},
-        {"variant", make(VTYPE_VARIANT, 0), 0, ""},
-        {"code 24", make(VTYPE_CLSID, 0), 0, ""},
+        {"empty", platformRecord(VTYPE_EMPTY, 0), 0, ""},
+        {"null", platformRecord(VTYPE_NULL, 0), 0, ""},
+        {"code 10", platformRecord(VTYPE_ERROR, 1), 0, ""},
+        {"variant", platformRecord(VTYPE_VARIANT, 0), 0, ""},
+        {"code 24", platformRecord(VTYPE_CLSID, 0), 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,7 +363,7 @@ TEST(Conversion, Var2PVariant)
     }
     EXPECT_FALSE(var2PVariant(nullptr).isValid());
     EXPECT_EQ(var2PVariant(&cases[0].value).toInt(), -1);
-    const tVariant wide = make(VTYPE_UI8, (int64_t(1) << 32) + 5);
+    const tVariant wide = platformRecord(VTYPE_UI8, (int64_t(1) << 32) + 5);
     EXPECT_EQ(var2PVariant(&wide).toULongLong(), (1ull << 32) + 5);
 }
 
@@ -406,7 +397,7 @@ TEST(Conversion, Var2TvarAndFreeVar)
     EXPECT_EQ(memory.freed, std::vector<void*>{block});
     EXPECT_EQ(v.vt, VTYPE_EMPTY);
     EXPECT_EQ(v.pwstrVal, nullptr);
-    v = make(VTYPE_I4, 5);
+    v = platformRecord(VTYPE_I4, 5);
     freeVar(&v, &memory);
     EXPECT_EQ(memory.freed.size(), 1u);
     EXPECT_EQ(v.i64Val, 0);
@@ -423,11 +414,11 @@ TEST(Conversion, FurtherLinuxConversions)
     EXPECT_EQ(var2PByteArray(&v).size(), 3u);
 
     float f = 0;
-    const tVariant big = make(VTYPE_UI8, -1);
+    const tVariant big = platformRecord(VTYPE_UI8, -1);
     EXPECT_TRUE(var2float(&big, &f));
     EXPECT_FLOAT_EQ(f, 1.8446744e19f);
     int32_t low = 0;
-    const tVariant wide = make(VTYPE_I8, (int64_t(1) << 32) + 7);
+    const tVariant wide = platformRecord(VTYPE_I8, (int64_t(1) << 32) + 7);
     EXPECT_TRUE(tryVar2int32(&wide, &low));
     EXPECT_EQ(low, 7);
 }

@@ -10,17 +10,18 @@ out=${3:?artefact folder}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$out"
 
-if [ -z "${DISPLAY:-}" ]; then
-  source "$root/scripts/xvfb.sh"
-  kassimo_xvfb_start || exit 1
-  trap kassimo_xvfb_stop EXIT
-fi
+# A display of its own, so that no other program's window covers the one on
+# the screenshot (without Xvfb, the DISPLAY given is used).
+source "$root/scripts/xvfb.sh"
+kassimo_xvfb_start || exit 1
+trap kassimo_xvfb_stop EXIT
+[ -n "${DISPLAY:-}" ] || { echo "window_test: no X display" >&2; exit 1; }
 for tool in xwininfo xwd xwdtopnm pnmtopng; do
   command -v "$tool" >/dev/null || { echo "window_test: $tool is missing" >&2; exit 1; }
 done
 
 sync=$(mktemp -d "${TMPDIR:-/tmp}/kassimo-window.XXXXXX")
-trap 'rm -rf "$sync"; [ "$(type -t kassimo_xvfb_stop)" = function ] && kassimo_xvfb_stop' EXIT
+trap 'rm -rf "$sync"; kassimo_xvfb_stop' EXIT
 export KASSIMO_WINDOW_SYNC="Z:${sync//\//\\}"
 
 # One prefix for both programs below: the one wine-run.sh picks for the test program.

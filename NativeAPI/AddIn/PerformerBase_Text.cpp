@@ -1,0 +1,62 @@
+// Text documents and the X report.
+
+#include "PerformerBase.h"
+#include "PerformerBase_p.h"
+
+#include "PXmlNodes.h"
+
+PError PerformerBase::PrintTextDocument(const PString& document)
+{
+    dumpOperation(PString("PrintTextDocument"), document);
+    if (!d->view.isActive())
+        return PError();
+
+    const PError result = performGuarded("PrintTextDocument", 1369, [&] {
+        auto badDocument = [](int line) {
+            return PError(100, deviceText("SID_EXC_ERROR_XMLREADFAILED", "xml format error", "Ошибка разбора xml"),
+                          PString(performerSource), PString("PrintTextDocument"), line);
+        };
+        PXmlDocument xml;
+        if (!xml.setContent(document))
+            throw badDocument(1349);
+        const PXmlElement positions = xml.getElementByPath(PString("Document/Positions"));
+        if (!positions.isValid())
+            throw badDocument(1354);
+
+        d->view.clear();
+        for (PXmlElement item = positions.firstChildElement(); item.isValid(); item = item.nextSiblingElement()) {
+            const PString tag = item.name();
+            if (tag == PString("TextString")) {
+                d->view.addLine(item.attribute(PString("Text"), PVariant()).toString(), OperationView::AlignCentre);
+            } else if (tag == PString("Barcode")) {
+                d->view.addLine(item.attribute(PString("Type"), PVariant()).toString() + PString(" ")
+                                    + item.attribute(PString("Value"), PVariant()).toString(),
+                                OperationView::AlignCentre);
+            }
+        }
+        d->view.show();
+    });
+    setLastError(result);
+    return result;
+}
+
+PError PerformerBase::PrintXReport(const PString& input)
+{
+    dumpOperation(PString("PrintXReport"), input);
+    if (!d->view.isActive())
+        return PError();
+
+    // A header that cannot be read fails the report before anything is printed.
+    PError result;
+    const OperationView::HeaderRecord header = getCashier(input, &result);
+    if (result.code() == 0) {
+        result = performGuarded("PrintXReport", 1040, [&] {
+            d->view.clear();
+            d->view.addHeader(deviceText("SID_EXC_OPERATION_XREPORT", "X-REPORT", "Х-ОТЧЕТ"), header);
+            d->view.addSeparator(L'-');
+            d->view.show();
+        });
+    }
+    setLastError(result);
+    return result;
+}
