@@ -21,10 +21,11 @@ class PlatformNativeBase : public IComponentBase, public PVKExtention
 public:
     PlatformNativeBase();
     PlatformNativeBase(const PString& version, const PString& name);
-    ~PlatformNativeBase() override;
 
     // Declared first: the class chain's own slots follow those of IInitDoneBase.
     virtual bool isConnected();
+
+    ~PlatformNativeBase() override;
 
 #if defined(_WIN32)
     void* PLATFORM_CALL deletingDestructor(unsigned int flags) override;
