@@ -11,7 +11,7 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
 native_pkgs=(
-  build-essential cmake ninja-build pkg-config g++-multilib
+  build-essential cmake ninja-build pkg-config g++-multilib ccache
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libtinyxml2-dev libboost-filesystem-dev libboost-locale-dev libboost-system-dev
   libx11-dev libxrandr-dev libxi-dev libxcb1-dev libstb-dev

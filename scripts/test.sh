@@ -1,9 +1,101 @@
 #!/usr/bin/env bash
-# Sets up, builds every deliverable and runs every test.
-set -euo pipefail
+# Sets up, builds and runs every test: scripts/test.sh [flavour...]
+# Flavours: lin64 lin32 win64 win32 lin64-asan (default: all five). Linux builds run
+# their tests natively, Windows builds under Wine. The flavours build and test side
+# by side; each one's output goes to $KASSIMO_BUILD/<flavour>/{build,test}.log and
+# the tail of a failing log is printed. Ends with one line per flavour and a last
+# line "N passed, M failed" (CTest tests over all flavours; a flavour that fails to
+# build counts as one failure). Exit status 0 only when everything passed.
+#   KASSIMO_SKIP_SETUP=1  skip scripts/setup.sh
+#   KASSIMO_JOBS=N        compile jobs over all flavours (default 4; all cores under CI)
+set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/env.sh"
-bash "$here/scripts/setup.sh"
-cmake -S "$here" -B "$KASSIMO_BUILD/lin64" -G Ninja -DKASSIMO_CACHE="$KASSIMO_CACHE"
-cmake --build "$KASSIMO_BUILD/lin64"
-ctest --test-dir "$KASSIMO_BUILD/lin64" --output-on-failure
+source "$here/scripts/xvfb.sh"
+
+all=(lin64 lin32 win64 win32 lin64-asan)
+flavours=("$@")
+[ ${#flavours[@]} -gt 0 ] || flavours=("${all[@]}")
+for f in "${flavours[@]}"; do
+  case " ${all[*]} " in *" $f "*) ;; *) echo "usage: $0 [${all[*]}]" >&2; exit 2 ;; esac
+done
+
+if [ -z "${KASSIMO_SKIP_SETUP:-}" ]; then
+  bash "$here/scripts/setup.sh" || { echo "set-up failed"; echo "0 passed, 1 failed"; exit 1; }
+fi
+
+cores=$(nproc 2>/dev/null || echo 4)
+if [ "${CI:-}" = true ]; then total=${KASSIMO_JOBS:-$cores}; else total=${KASSIMO_JOBS:-4}; fi
+n=${#flavours[@]}
+per=$(( (total + n - 1) / n )); [ "$per" -ge 1 ] || per=1
+export KASSIMO_JOBS=$per
+
+# One X server and one set of Wine prefixes for the whole run.
+mkdir -p "$KASSIMO_BUILD"
+run_dir=$(mktemp -d "$KASSIMO_BUILD/.run.XXXXXX")
+export KASSIMO_WINE_DIR=$run_dir/wine
+cleanup() {
+  for a in win64 win32; do
+    [ -d "$KASSIMO_WINE_DIR/wineprefix-$a" ] && WINEPREFIX=$KASSIMO_WINE_DIR/wineprefix-$a /usr/lib/wine/wineserver64 -k 2>/dev/null
+  done
+  kassimo_xvfb_stop
+  rm -rf "$run_dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+kassimo_xvfb_start || true
+echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $per compile jobs each)"
+
+# Windows prefixes take a while to make: start them while the builds run.
+prep=()
+for f in "${flavours[@]}"; do
+  case "$f" in win64|win32) "$here/scripts/wine-run.sh" "$f" --prepare >/dev/null 2>&1 & prep+=($!) ;; esac
+done
+
+one_flavour() { # flavour: build, then test; writes <run>/<flavour>.status
+  local f=$1 dir=$KASSIMO_BUILD/$1 st=$run_dir/$1.status
+  mkdir -p "$dir"
+  local t0=$SECONDS
+  if ! bash "$here/scripts/build.sh" "$f" >"$dir/build.log" 2>&1; then
+    echo "build-failed $((SECONDS - t0))" >"$st"; return
+  fi
+  local tb=$((SECONDS - t0)) env=()
+  [ "$f" = lin64-asan ] && env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+  env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$per" >"$dir/test.log" 2>&1
+  local rc=$?
+  echo "tested $rc $tb $((SECONDS - t0 - tb))" >"$st"
+}
+
+start=$SECONDS
+pids=()
+for f in "${flavours[@]}"; do one_flavour "$f" & pids+=($!); done
+wait "${pids[@]}" "${prep[@]}"
+
+passed=0 failed=0 summary=()
+for f in "${flavours[@]}"; do
+  dir=$KASSIMO_BUILD/$f
+  read -r what a b c <"$run_dir/$f.status" 2>/dev/null || what=lost
+  if [ "$what" != tested ]; then
+    echo; echo "==== $f: build failed; last lines of $dir/build.log"; tail -n 40 "$dir/build.log"
+    failed=$((failed + 1)); summary+=("$f: BUILD FAILED (${a:-?}s) - see $dir/build.log"); continue
+  fi
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/test.log" | tail -n1)
+  if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    fl=${BASH_REMATCH[1]} tot=${BASH_REMATCH[2]}
+  else
+    fl=1 tot=1 # ctest found no tests or stopped early
+  fi
+  [ "$a" -eq 0 ] || [ "$fl" -gt 0 ] || fl=1
+  passed=$((passed + tot - fl)); failed=$((failed + fl))
+  if [ "$fl" -gt 0 ]; then
+    echo; echo "==== $f: tests failed; last lines of $dir/test.log"; tail -n 60 "$dir/test.log"
+    summary+=("$f: FAILED $((tot - fl))/$tot passed, $fl failed (build ${b}s, tests ${c}s) - see $dir/test.log")
+  else
+    summary+=("$f: ok $tot/$tot passed (build ${b}s, tests ${c}s)")
+  fi
+done
+echo
+echo "[test] done in $((SECONDS - start))s"
+printf '%s\n' "${summary[@]}"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour into $KASSIMO_BUILD/<flavour>:
+#   scripts/build.sh <lin64|lin32|win64|win32|lin64-asan> [extra CMake arguments...]
+# lin64, lin32, win64 and win32 build the deliverable of that name and the tests;
+# lin64-asan builds Linux 64 with AddressSanitizer and UndefinedBehaviorSanitizer.
+# KASSIMO_JOBS sets the number of parallel compile jobs (default 4).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/env.sh"
+
+flavour=${1:-}
+shift || true
+args=()
+case "$flavour" in
+  lin64) ;;
+  lin32|win64|win32) args+=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/$flavour.cmake") ;;
+  lin64-asan) args+=(-DKASSIMO_SANITIZE=ON) ;;
+  *) echo "usage: $0 <lin64|lin32|win64|win32|lin64-asan> [cmake args...]" >&2; exit 2 ;;
+esac
+
+if command -v ccache >/dev/null; then
+  args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths below the source tree are hashed relative to it, so that every
+  # worktree and clone of the project shares the same cache entries.
+  export CCACHE_BASEDIR=$KASSIMO_ROOT CCACHE_NOHASHDIR=true
+  export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
+fi
+
+dir=$KASSIMO_BUILD/$flavour
+cmake -S "$KASSIMO_ROOT" -B "$dir" -G Ninja -DKASSIMO_CACHE="$KASSIMO_CACHE" "${args[@]}" "$@"
+cmake --build "$dir" -j "${KASSIMO_JOBS:-4}"

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine: wine-run.sh <win64|win32> program.exe [args...]
+# The exit status is the program's own. CMake uses it as the emulator of the
+# Windows builds, so ctest runs their test programs through it.
+# "wine-run.sh <arch> --prepare" only readies the prefix and starts a Wine server
+# that runs until "wineserver -k" (the test command does this once per run).
+#
+# Prefix: wineprefix-<arch> in $KASSIMO_WINE_DIR when set (the test command makes a
+# fresh folder per run, shared by all tests of that run), otherwise in the
+# program's build folder. It is created once, under a lock, so that tests started
+# in parallel don't all boot it.
+set -euo pipefail
+arch=${1:?usage: wine-run.sh <win64|win32> program [args...]}
+shift
+prog=${1:?usage: wine-run.sh <win64|win32> program [args...]}
+shift
+
+case "$arch" in
+  win64) wine=/usr/lib/wine/wine64 ;;
+  win32) wine=/usr/lib/wine/wine ;;
+  *) echo "wine-run: unknown arch '$arch'" >&2; exit 2 ;;
+esac
+server=/usr/lib/wine/wineserver64
+[ -x "$server" ] || server=/usr/lib/wine/wineserver32
+[ -x "$wine" ] && [ -x "$server" ] || { echo "wine-run: no Wine for $arch (run scripts/setup.sh)" >&2; exit 2; }
+
+if [ -n "${KASSIMO_WINE_DIR:-}" ]; then
+  dir=$KASSIMO_WINE_DIR
+elif [ "$prog" = --prepare ]; then
+  dir=$PWD
+else
+  # The build folder is the nearest parent holding CMakeCache.txt.
+  dir=$(cd "$(dirname "$prog")" && pwd)
+  while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
+  [ "$dir" != / ] || dir=${TMPDIR:-/tmp}/kassimo-wine-$(id -u)
+fi
+prefix=$dir/wineprefix-$arch
+export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all}
+# No dialogs offering to install Mono or Gecko.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+mkdir -p "$dir"
+exec 8>"$prefix.lock"
+flock 8
+if [ ! -f "$prefix/.kassimo-ready" ]; then
+  rm -rf "$prefix"
+  # Booting without a display is quicker and never shows a window.
+  env -u DISPLAY "$wine" wineboot --init </dev/null >/dev/null 2>&1 8>&- || true
+  "$server" --wait </dev/null >/dev/null 2>&1 8>&- || true
+  [ -f "$prefix/system.reg" ] || { echo "wine-run: could not create $prefix" >&2; exit 2; }
+  touch "$prefix/.kassimo-ready"
+fi
+# Wine's server and its service processes (started by the first program of a
+# session) would inherit that program's output and keep ctest waiting on it until
+# they exit. Start them apart, with no open files: a server that stays while
+# programs keep coming (or until killed, when preparing), then the services.
+if [ "$prog" = --prepare ]; then linger=""; else linger=${KASSIMO_WINESERVER_LINGER:-30}; fi
+if "$server" -p$linger </dev/null >/dev/null 2>&1 8>&-; then
+  "$wine" wineboot </dev/null >/dev/null 2>&1 8>&- || true
+fi
+exec 8>&-
+
+[ "$prog" != --prepare ] || exit 0
+exec "$wine" "$prog" "$@"
