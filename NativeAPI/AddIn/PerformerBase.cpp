@@ -151,9 +151,8 @@ PError PerformerBase::open(const PPropertyBag& parameters)
         {
             std::string parameterText;
             for (const PString& key : parameters.keys()) {
-                parameterText += PString("%1=%2\n")
-                                     .arg(std::vector<PVariant>{PVariant(key), parameters.value(key, PVariant())})
-                                     .toStdString();
+                const PVariant value = loggedValue(key, parameters.value(key, PVariant()));
+                parameterText += PString("%1=%2\n").arg(std::vector<PVariant>{PVariant(key), value}).toStdString();
             }
             d->log(parameterText);
         }

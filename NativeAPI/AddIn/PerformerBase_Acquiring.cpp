@@ -46,14 +46,22 @@ PString labelled(const char* label, const PString& value)
     return PString("%1=%2").arg(PVariant(PString(label)), PVariant(value));
 }
 
-// All but the last four characters starred; a number of four or fewer is starred whole.
+} // namespace
+
 PString maskedCardNumber(const PString& number)
 {
     const std::size_t shown = number.size() > 4 ? 4 : 0;
     return PString(number.size() - shown, L'*') + number.substr(number.size() - shown);
 }
 
-} // namespace
+PVariant loggedValue(const PString& key, const PVariant& value)
+{
+    if (key == PString("CardNumber"))
+        return PVariant(maskedCardNumber(value.toString()));
+    if (key == PString("CardNumberHash") || key == PString("PAR"))
+        return PVariant(PString(value.toString().size(), L'*'));
+    return value;
+}
 
 PError PerformerBase::cardOperation(const char* name, const PString& title, const PPropertyBag& request,
                                     PPropertyBag* output)

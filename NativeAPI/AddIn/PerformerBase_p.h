@@ -49,6 +49,14 @@ public:
     void log(const std::string& text) const;
 };
 
+// A card number for the log and the dumps: all but its last four characters starred
+// (a number of four or fewer whole).
+PString maskedCardNumber(const PString& number);
+
+// A parameter's value as the device log shows it: card numbers masked, the card's
+// hash and PAR starred whole.
+PVariant loggedValue(const PString& key, const PVariant& value);
+
 // The path made absolute and weakly canonical, in native form.
 PString toNativePath(const PString& path);
 
