@@ -54,17 +54,12 @@ bool Kassimo::runHandler(const char* function, tVariant* ret, tVariant* params, 
     return runHandler(function, ret, params, body, HandlerOptions());
 }
 
-PError kassimo::unsupported(const char* function)
-{
-    return error(1, text(methodUnsupported), function);
-}
-
 bool Kassimo::getDataKKT(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
     HandlerOptions options;
     options.onFailure = [&] { clearVar(&params[1]); };
     return runHandler("getDataKKT", ret, params, [&](PerformerBase& device) {
-        const PString answer = kassimo::offer<kassimo::haveShiftOperations>(device, "getDataKKT", [&](auto& d) -> PString { return d.getDataKKT(); });
+        const PString answer = device.getDataKKT();
         if (answer.size() == 0)
             throw kassimo::error(2, kassimo::text({"SID_EXC_ERROR_EMPTY_ANSWER", "The device gave no register data",
                                                    "Устройство не вернуло данные ККТ"}),
@@ -79,7 +74,7 @@ bool Kassimo::operationFN(tVariant* ret, tVariant* params, long, IMemoryManager*
         int operation = 0;
         if (!tryVar2int(&params[1], &operation))
             throw kassimo::error(100, kassimo::text(kassimo::badParameterType), "operationFN");
-        kassimo::check(kassimo::offer<kassimo::haveShiftOperations>(device, "operationFN", [&](auto& d) -> PError { return d.OperationFN(operation, var2PString(&params[2]), PString(), hostConnection(), memoryManager()); }));
+        kassimo::check(device.OperationFN(operation, var2PString(&params[2]), PString(), hostConnection(), memoryManager()));
     });
 }
 
@@ -90,8 +85,6 @@ bool Kassimo::documentOperation(const char* function, tVariant* ret, tVariant* p
     if (clearOnFailure)
         options.onFailure = [&] { clearVar(&params[2]); };
     return runHandler(function, ret, params, [&](PerformerBase& device) {
-        if (!operation)
-            throw kassimo::unsupported(function);
         PString output;
         kassimo::check((device.*operation)(var2PString(&params[1]), &output));
         PString2var(&params[2], output, memory);
@@ -100,18 +93,12 @@ bool Kassimo::documentOperation(const char* function, tVariant* ret, tVariant* p
 
 bool Kassimo::OpenShift(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (kassimo::haveShiftOperations)
-        return documentOperation("OpenShift", ret, params, memory, &PerformerBase::OpenShift, true);
-    else
-        return documentOperation("OpenShift", ret, params, memory, nullptr, true);
+    return documentOperation("OpenShift", ret, params, memory, &PerformerBase::OpenShift, true);
 }
 
 bool Kassimo::CloseShift(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (kassimo::haveShiftOperations)
-        return documentOperation("CloseShift", ret, params, memory, &PerformerBase::CloseShift, true);
-    else
-        return documentOperation("CloseShift", ret, params, memory, nullptr, true);
+    return documentOperation("CloseShift", ret, params, memory, &PerformerBase::CloseShift, true);
 }
 
 bool Kassimo::ProcessCheck(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
@@ -137,7 +124,7 @@ bool Kassimo::ProcessCorrectionCheck(tVariant* ret, tVariant* params, long, IMem
 bool Kassimo::PrintTextDocument(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
     return runHandler("PrintTextDocument", ret, params, [&](PerformerBase& device) {
-        kassimo::check(kassimo::offer<kassimo::haveTextDocuments>(device, "PrintTextDocument", [&](auto& d) -> PError { return d.PrintTextDocument(var2PString(&params[1])); }));
+        kassimo::check(device.PrintTextDocument(var2PString(&params[1])));
     });
 }
 
@@ -145,7 +132,7 @@ bool Kassimo::PrintCheckCopy(tVariant* ret, tVariant* params, long, IMemoryManag
 {
     return runHandler("PrintCheckCopy", ret, params, [&](PerformerBase& device) {
         var2PString(&params[1]);
-        kassimo::check(kassimo::offer<kassimo::haveShiftOperations>(device, "PrintCheckCopy", [&](auto& d) -> PError { return d.PrintCheckCopy(); }));
+        kassimo::check(device.PrintCheckCopy());
     });
 }
 
@@ -158,30 +145,24 @@ bool Kassimo::CashInOutcome(tVariant* ret, tVariant* params, long, IMemoryManage
             throw kassimo::error(100, kassimo::text(kassimo::badParameterType), "CashInOutcome");
     };
     return runHandler("CashInOutcome", ret, params, [&](PerformerBase& device) {
-        kassimo::check(kassimo::offer<kassimo::haveShiftOperations>(device, "CashInOutcome", [&](auto& d) -> PError { return d.CashInOutcome(var2PString(&params[1]), amount); }));
+        kassimo::check(device.CashInOutcome(var2PString(&params[1]), amount));
     }, options);
 }
 
 bool Kassimo::GetCurrentStatus(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (kassimo::haveShiftOperations)
-        return documentOperation("GetCurrentStatus", ret, params, memory, &PerformerBase::GetCurrentStatus, false);
-    else
-        return documentOperation("GetCurrentStatus", ret, params, memory, nullptr, false);
+    return documentOperation("GetCurrentStatus", ret, params, memory, &PerformerBase::GetCurrentStatus, false);
 }
 
 bool Kassimo::ReportCurrentStatus(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (kassimo::haveShiftOperations)
-        return documentOperation("ReportCurrentStatus", ret, params, memory, &PerformerBase::ReportCurrentStatus, false);
-    else
-        return documentOperation("ReportCurrentStatus", ret, params, memory, nullptr, false);
+    return documentOperation("ReportCurrentStatus", ret, params, memory, &PerformerBase::ReportCurrentStatus, false);
 }
 
 bool Kassimo::PrintXReport(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
     return runHandler("PrintXReport", ret, params, [&](PerformerBase& device) {
-        kassimo::check(kassimo::offer<kassimo::haveTextDocuments>(device, "PrintXReport", [&](auto& d) -> PError { return d.PrintXReport(var2PString(&params[1])); }));
+        kassimo::check(device.PrintXReport(var2PString(&params[1])));
     });
 }
 

@@ -42,30 +42,7 @@ inline void check(const PError& result)
         throw result;
 }
 
-// The groups of device operations that the emulator of this build offers. A handler whose
-// operation has not landed yet answers false with code 1 "Method unsupported" (a gap, filled
-// as soon as the operations land; never a made-up answer).
-constexpr bool haveTextDocuments = true;    // text documents, X report
-constexpr bool haveShiftOperations = true;  // shifts, status, fiscal storage, cash, copies
-constexpr bool haveMarkingCodes = true;
-constexpr bool haveTerminal = true;
-constexpr bool havePeripherals = true;
-
 extern const Message methodUnsupported;
-
-PError unsupported(const char* function);
-
-// Runs one device operation of a group that the emulator may not offer yet; until it does, the
-// handler fails with code 1 "Method unsupported" (the operation is a generic lambda with its
-// result type spelled out, so that it is not compiled while the group is missing).
-template <bool offered, class Operation>
-auto offer(PerformerBase& device, const char* function, Operation&& operation) -> decltype(operation(device))
-{
-    if constexpr (offered)
-        return operation(device);
-    else
-        throw unsupported(function);
-}
 extern const Message failedToGetDevice;
 extern const Message badParameterType;
 

@@ -7,7 +7,7 @@
 bool Kassimo::InitializePrinter(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
     return runHandler("InitializePrinter", ret, params,
-                      [&](PerformerBase& device) { kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "InitializePrinter", [&](auto& d) -> PError { return d.InitializePrinter(); })); });
+                      [&](PerformerBase& device) { kassimo::check(device.InitializePrinter()); });
 }
 
 bool Kassimo::PrintLabels(tVariant* ret, tVariant* params, long, IMemoryManager*)
@@ -15,21 +15,21 @@ bool Kassimo::PrintLabels(tVariant* ret, tVariant* params, long, IMemoryManager*
     return runHandler("PrintLabels", ret, params, [&](PerformerBase& device) {
         const PString labels = var2PString(&params[1]);
         var2PString(&params[2]);
-        kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "PrintLabels", [&](auto& d) -> PError { return d.PrintLabels(labels); }));
+        kassimo::check(device.PrintLabels(labels));
     });
 }
 
 bool Kassimo::StringOutputOnCustomerDisplay(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
     return runHandler("StringOutputOnCustomerDisplay", ret, params, [&](PerformerBase& device) {
-        kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "StringOutputOnCustomerDisplay", [&](auto& d) -> PError { return d.StringOutputOnCustomerDisplay(var2PString(&params[1])); }));
+        kassimo::check(device.StringOutputOnCustomerDisplay(var2PString(&params[1])));
     });
 }
 
 bool Kassimo::ClearCustomerDisplay(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
     return runHandler("ClearCustomerDisplay", ret, params,
-                      [&](PerformerBase& device) { kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "ClearCustomerDisplay", [&](auto& d) -> PError { return d.ClearCustomerDisplay(); })); });
+                      [&](PerformerBase& device) { kassimo::check(device.ClearCustomerDisplay()); });
 }
 
 bool Kassimo::GetOutputOptions(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
@@ -38,7 +38,7 @@ bool Kassimo::GetOutputOptions(tVariant* ret, tVariant* params, long, IMemoryMan
     options.onFailure = [&] { PString2var(&params[1], PString(), memory); };
     options.failureSetsResult = false;
     return runHandler("GetOutputOptions", ret, params, [&](PerformerBase& device) {
-        const PPropertyBag answer = kassimo::offer<kassimo::havePeripherals>(device, "GetOutputOptions", [&](auto& d) -> PPropertyBag { return d.GetOutputOptions(); });
+        const PPropertyBag answer = device.GetOutputOptions();
         if (answer.size() == 0)
             kassimo::check(device.getLastError());
         // The last attribute's "С" is the Cyrillic letter Es, as the platform reads the name.
@@ -64,7 +64,7 @@ bool Kassimo::GetCustomerDisplayOptions(tVariant* ret, tVariant* params, long co
 bool Kassimo::ShowQRByString(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
     return runHandler("ShowQRByString", ret, params, [&](PerformerBase& device) {
-        kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "ShowQRByString", [&](auto& d) -> PError { return d.ShowQRByString(var2PString(&params[1])); }));
+        kassimo::check(device.ShowQRByString(var2PString(&params[1])));
     });
 }
 
@@ -72,7 +72,7 @@ bool Kassimo::GetWeight(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
     return runHandler("GetWeight", ret, params, [&](PerformerBase& device) {
         double weight = 0;
-        kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "GetWeight", [&](auto& d) -> PError { return d.GetWeight(&weight); }));
+        kassimo::check(device.GetWeight(&weight));
         real2var(&params[1], weight, 5);
     });
 }
@@ -82,12 +82,12 @@ bool Kassimo::SetTare(tVariant* ret, tVariant* params, long, IMemoryManager*)
     return runHandler("SetTare", ret, params, [&](PerformerBase& device) {
         double tare = 0.0;
         var2double(&params[1], &tare);
-        kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "SetTare", [&](auto& d) -> PError { return d.SetTare(tare); }));
+        kassimo::check(device.SetTare(tare));
     });
 }
 
 bool Kassimo::OpenCashDrawer(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
     return runHandler("OpenCashDrawer", ret, params,
-                      [&](PerformerBase& device) { kassimo::check(kassimo::offer<kassimo::havePeripherals>(device, "OpenCashDrawer", [&](auto& d) -> PError { return d.OpenCashDrawer(); })); });
+                      [&](PerformerBase& device) { kassimo::check(device.OpenCashDrawer()); });
 }

@@ -48,8 +48,6 @@ bool Kassimo::cardOperation(const char* function, tVariant* ret, tVariant* param
                             PError (PerformerBase::*operation)(const PPropertyBag&, PPropertyBag*))
 {
     return runHandler(function, ret, params, [&](PerformerBase& device) {
-        if (!operation)
-            throw kassimo::unsupported(function);
         const PPropertyBag request = readCardRequest(
             params, count, {"MerchantNumber", "OpAmount", "CardNumber", "ReceiptNumber", "RRNCode", "AuthorizationCode"});
         PPropertyBag result;
@@ -60,60 +58,37 @@ bool Kassimo::cardOperation(const char* function, tVariant* ret, tVariant* param
 
 bool Kassimo::PayByPaymentCard(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
 {
-    if constexpr (kassimo::haveTerminal)
-        return cardOperation("PayByPaymentCard", ret, params, count, memory, &PerformerBase::PayByPaymentCard);
-    else
-        return cardOperation("PayByPaymentCard", ret, params, count, memory, nullptr);
+    return cardOperation("PayByPaymentCard", ret, params, count, memory, &PerformerBase::PayByPaymentCard);
 }
 
 bool Kassimo::ReturnPaymentByPaymentCard(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
 {
-    if constexpr (kassimo::haveTerminal)
-        return cardOperation("ReturnPaymentByPaymentCard", ret, params, count, memory,
+    return cardOperation("ReturnPaymentByPaymentCard", ret, params, count, memory,
                          &PerformerBase::ReturnPaymentByPaymentCard);
-    else
-        return cardOperation("ReturnPaymentByPaymentCard", ret, params, count, memory,
-                         nullptr);
 }
 
 bool Kassimo::CancelPaymentByPaymentCard(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
 {
-    if constexpr (kassimo::haveTerminal)
-        return cardOperation("CancelPaymentByPaymentCard", ret, params, count, memory,
+    return cardOperation("CancelPaymentByPaymentCard", ret, params, count, memory,
                          &PerformerBase::CancelPaymentByPaymentCard);
-    else
-        return cardOperation("CancelPaymentByPaymentCard", ret, params, count, memory,
-                         nullptr);
 }
 
 bool Kassimo::AuthorisationByPaymentCard(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
 {
-    if constexpr (kassimo::haveTerminal)
-        return cardOperation("AuthorisationByPaymentCard", ret, params, count, memory,
+    return cardOperation("AuthorisationByPaymentCard", ret, params, count, memory,
                          &PerformerBase::AuthorisationByPaymentCard);
-    else
-        return cardOperation("AuthorisationByPaymentCard", ret, params, count, memory,
-                         nullptr);
 }
 
 bool Kassimo::AuthConfirmationByPaymentCard(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
 {
-    if constexpr (kassimo::haveTerminal)
-        return cardOperation("AuthConfirmationByPaymentCard", ret, params, count, memory,
+    return cardOperation("AuthConfirmationByPaymentCard", ret, params, count, memory,
                          &PerformerBase::AuthConfirmationByPaymentCard);
-    else
-        return cardOperation("AuthConfirmationByPaymentCard", ret, params, count, memory,
-                         nullptr);
 }
 
 bool Kassimo::CancelAuthorisationByPaymentCard(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
 {
-    if constexpr (kassimo::haveTerminal)
-        return cardOperation("CancelAuthorisationByPaymentCard", ret, params, count, memory,
+    return cardOperation("CancelAuthorisationByPaymentCard", ret, params, count, memory,
                          &PerformerBase::CancelAuthorisationByPaymentCard);
-    else
-        return cardOperation("CancelAuthorisationByPaymentCard", ret, params, count, memory,
-                         nullptr);
 }
 
 bool Kassimo::PayByPaymentCardWithCashWithdrawal(tVariant* ret, tVariant* params, long count, IMemoryManager* memory)
@@ -123,7 +98,7 @@ bool Kassimo::PayByPaymentCardWithCashWithdrawal(tVariant* ret, tVariant* params
             readCardRequest(params, count, {"MerchantNumber", "OpAmount", "AmountCash", "CardNumber", "ReceiptNumber",
                                             "RRNCode", "AuthorizationCode"});
         PPropertyBag result;
-        kassimo::check(kassimo::offer<kassimo::haveTerminal>(device, "PayByPaymentCardWithCashWithdrawal", [&](auto& d) -> PError { return d.PayByPaymentCardWithCashWithdrawal(request, &result); }));
+        kassimo::check(device.PayByPaymentCardWithCashWithdrawal(request, &result));
         writeCardOperationResult(params, result, memory);
     });
 }
@@ -132,9 +107,7 @@ bool Kassimo::certificateOperation(const char* function, tVariant* ret, tVariant
                                    PError (PerformerBase::*operation)(const PPropertyBag&, PPropertyBag*))
 {
     return runHandler(function, ret, params, [&](PerformerBase& device) {
-        if (!operation)
-            throw kassimo::unsupported(function);
-        if (!(kassimo::offer<kassimo::haveTerminal>(device, function, [](auto& d) -> int { return d.TerminalParameters(); }) &
+        if (!(device.TerminalParameters() &
               ElectronicCertificates))
             throw kassimo::error(1,
                                  kassimo::text({"SID_EXC_ERROR_OPERATIONS_WITH_ECERTIFICATES_NOT_SUPPORTED",
@@ -153,22 +126,14 @@ bool Kassimo::certificateOperation(const char* function, tVariant* ret, tVariant
 
 bool Kassimo::PayElectronicCertificate(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (kassimo::haveTerminal)
-        return certificateOperation("PayElectronicCertificate", ret, params, memory,
+    return certificateOperation("PayElectronicCertificate", ret, params, memory,
                                 &PerformerBase::PayElectronicCertificate);
-    else
-        return certificateOperation("PayElectronicCertificate", ret, params, memory,
-                                nullptr);
 }
 
 bool Kassimo::ReturnElectronicCertificate(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
 {
-    if constexpr (kassimo::haveTerminal)
-        return certificateOperation("ReturnElectronicCertificate", ret, params, memory,
+    return certificateOperation("ReturnElectronicCertificate", ret, params, memory,
                                 &PerformerBase::ReturnElectronicCertificate);
-    else
-        return certificateOperation("ReturnElectronicCertificate", ret, params, memory,
-                                nullptr);
 }
 
 bool Kassimo::GetCardParametrs(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
@@ -177,7 +142,7 @@ bool Kassimo::GetCardParametrs(tVariant* ret, tVariant* params, long, IMemoryMan
         PPropertyBag request;
         request.insertValue(PString("CardParamsFromLastOperation"), var2PVariant(&params[1]));
         PPropertyBag result;
-        kassimo::check(kassimo::offer<kassimo::haveTerminal>(device, "GetCardParametrs", [&](auto& d) -> PError { return d.GetCardParametrs(request, &result); }));
+        kassimo::check(device.GetCardParametrs(request, &result));
         PString2var(&params[2], resultText(result, "CardNumber"), memory);
         PString2var(&params[3], resultText(result, "CardNumberHash64"), memory);
         PString2var(&params[4], resultText(result, "PARID"), memory);
@@ -189,7 +154,7 @@ bool Kassimo::GetCardParametrs(tVariant* ret, tVariant* params, long, IMemoryMan
 bool Kassimo::EmergencyReversal(tVariant* ret, tVariant* params, long, IMemoryManager*)
 {
     return runHandler("EmergencyReversal", ret, params,
-                      [&](PerformerBase& device) { kassimo::check(kassimo::offer<kassimo::haveTerminal>(device, "EmergencyReversal", [&](auto& d) -> PError { return d.EmergencyReversal(); })); });
+                      [&](PerformerBase& device) { kassimo::check(device.EmergencyReversal()); });
 }
 
 bool Kassimo::Settlement(tVariant* ret, tVariant* params, long, IMemoryManager* memory)
@@ -198,7 +163,7 @@ bool Kassimo::Settlement(tVariant* ret, tVariant* params, long, IMemoryManager* 
     options.onFailure = [&] { clearVar(&params[1]); };
     return runHandler("Settlement", ret, params, [&](PerformerBase& device) {
         PString output;
-        kassimo::check(kassimo::offer<kassimo::haveTerminal>(device, "Settlement", [&](auto& d) -> PError { return d.Settlement(&output); }));
+        kassimo::check(device.Settlement(&output));
         PString2var(&params[1], output, memory);
     }, options);
 }
@@ -207,7 +172,7 @@ bool Kassimo::TerminalParamters(tVariant* ret, tVariant* params, long, IMemoryMa
 {
     return runHandler("TerminalParamters", ret, params, [&](PerformerBase& device) {
         const PPropertyBag values = parameterValues();
-        const int flags = kassimo::offer<kassimo::haveTerminal>(device, "TerminalParamters", [](auto& d) -> int { return d.TerminalParameters(); });
+        const int flags = device.TerminalParameters();
         PXmlDocument document;
         PXmlElement root = document.createElement(PString("TerminalParameters"));
         root.setAttribute(PString("PrintSlipOnTerminal"), values.value(PString("PrintSlipOnTerminal"), PVariant()));

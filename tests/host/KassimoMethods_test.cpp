@@ -282,3 +282,252 @@ TEST_F(KassimoMethods, ReceiptsOnARealDevice)
 }
 
 } // namespace
+
+namespace {
+
+const char* const kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+bool matches(const std::string& text, const std::string& pattern)
+{
+    return std::regex_match(text, std::regex(pattern));
+}
+
+// Every handler on an opened device (receipt window off), with its answer.
+TEST_F(KassimoMethods, HandlersOnARealDevice)
+{
+    driver.object().setLocaleCode(u"en");
+    const HostValue device = openDevice();
+    const HostValue keep = textValue("as passed");
+    const std::string status = std::string("<\\?xml version=\"1.0\" encoding=\"UTF-8\"\\?><OutputParameters><Parameters "
+                                           "CheckNumber=\"[0-9]+\" ShiftClosingCheckNumber=\"[0-9]+\" ShiftNumber=\"[0-9]+\" "
+                                           "DateTime=\"[-0-9T:]{19}\" ShiftState=\"%\" CashBalance=\"1000\".*");
+    auto shift = [&](const char* state) { return std::regex_replace(status, std::regex("%"), state); };
+    const std::string card = "************1234";
+
+    struct Case
+    {
+        const char16_t* method;
+        std::vector<HostValue> params; // after the device
+        std::function<void(const HostCall&)> check;
+    };
+    const std::vector<Case> cases = {
+        {u"GetDataKKT", {HostValue::empty()}, [&](const HostCall& c) {
+             EXPECT_TRUE(matches(c.params[1].utf8(), std::string("<\\?xml.*\\?><Parameters .*KKTSerialNumber=\"100000001\".*")))
+                 << c.params[1].utf8();
+         }},
+        {u"OperationFN", {HostValue::int32(2), textValue("<ParametersFiscal INN=\"7700000000\"/>")}, [&](const HostCall&) {
+             const HostCall data = driver.call(u"GetDataKKT", {device, HostValue::empty()});
+             EXPECT_NE(data.params[1].utf8().find("INN=\"7700000000\""), std::string::npos) << data.params[1].utf8();
+         }},
+        {u"OpenShift", {textValue(kassimo_day::inputParameters()), HostValue::empty()},
+         [&](const HostCall& c) { EXPECT_TRUE(matches(c.params[2].utf8(), shift("2"))) << c.params[2].utf8(); }},
+        {u"GetCurrentStatus", {textValue(""), HostValue::empty()},
+         [&](const HostCall& c) { EXPECT_TRUE(matches(c.params[2].utf8(), shift("2"))) << c.params[2].utf8(); }},
+        {u"ReportCurrentStatusOfSettlements", {textValue(""), HostValue::empty()},
+         [&](const HostCall& c) { EXPECT_TRUE(matches(c.params[2].utf8(), shift("2"))) << c.params[2].utf8(); }},
+        {u"CashInOutcome", {textValue(kassimo_day::inputParameters()), HostValue::real(150.5)}, nullptr},
+        {u"PrintCheckCopy", {keep}, nullptr},
+        {u"PrintXReport", {textValue(kassimo_day::inputParameters())}, nullptr},
+        {u"CloseShift", {textValue(kassimo_day::inputParameters()), HostValue::empty()},
+         [&](const HostCall& c) { EXPECT_TRUE(matches(c.params[2].utf8(), shift("1"))) << c.params[2].utf8(); }},
+        {u"OpenSessionRegistrationKM", {}, nullptr},
+        {u"OpenSessionRegistrationKM", {}, nullptr},
+        {u"RequestKM", {textValue("<RequestKM GUID=\"1\" MarkingCode=\"010460\"/>"), keep}, [&](const HostCall& c) {
+             EXPECT_EQ(c.params[2].utf8(), std::string(kDeclaration) + "<RequestKMResult Checking=\"false\" CheckingResult=\"false\"/>");
+         }},
+        {u"GetProcessingKMResult", {HostValue::empty(), textValue("9")}, [&](const HostCall& c) {
+             EXPECT_EQ(c.params[1].utf8(), std::string(kDeclaration) +
+                                               "<ProcessingKMResult GUID=\"193DDFC8-15DF-4B14-AE84-1D5B741BC0AC\" "
+                                               "Result=\"false\" ResultCode=\"4\" StatusInfo=\"1\" HandleCode=\"0\"/>");
+             EXPECT_EQ(c.params[2].type, 3);
+             EXPECT_EQ(c.params[2].asInt32(), 0);
+         }},
+        {u"ConfirmKM", {textValue("193DDFC8"), textValue("1")}, nullptr},
+        {u"CloseSessionRegistrationKM", {}, nullptr},
+        {u"TerminalParamters", {HostValue::empty()}, [&](const HostCall& c) {
+             EXPECT_EQ(c.params[1].utf8(), std::string(kDeclaration) +
+                                               "<TerminalParameters PrintSlipOnTerminal=\"false\" ShortSlip=\"false\" "
+                                               "CashWithdrawal=\"false\" ElectronicCertificates=\"false\"/>");
+         }},
+        {u"GetCardParametrs", {HostValue::boolean(true), keep, keep, keep, keep, keep}, [&](const HostCall& c) {
+             EXPECT_EQ(c.params[2].utf8(), card);
+             EXPECT_EQ(c.params[3].utf8(), "94330A673933C8CE4B4D621D3CE358E2DA4A7C8BC5F554638A8085810AA20062");
+             EXPECT_EQ(c.params[4].utf8(), "011DDF21A3818103CCAEA6D8E8D24C37CFD6A6C3");
+             EXPECT_EQ(c.params[5].utf8(), "VISA");
+             EXPECT_EQ(c.params[6].type, 3);
+             EXPECT_EQ(c.params[6].asInt32(), 0);
+         }},
+        {u"PayByPaymentCardWithCashWithdrawal",
+         {textValue("1"), HostValue::real(100), HostValue::real(50), keep, keep, keep, keep, HostValue::empty()},
+         [&](const HostCall& c) {
+             EXPECT_EQ(c.params[4].utf8(), card);
+             EXPECT_EQ(c.params[5].utf8(), "as passed"); // the receipt number comes back as given
+             EXPECT_TRUE(matches(c.params[6].utf8(), "[0-9]{14}")) << c.params[6].utf8();
+             EXPECT_TRUE(matches(c.params[7].utf8(), "[0-9]{6}")) << c.params[7].utf8();
+             EXPECT_NE(c.params[8].utf8().find("SUCCESS"), std::string::npos) << c.params[8].utf8();
+         }},
+        {u"EmergencyReversal", {}, nullptr},
+        {u"Settlement", {textValue("x")}, [&](const HostCall& c) {
+             EXPECT_EQ(c.params[1].type, 22); // the window is off: no printout, an empty answer
+             EXPECT_EQ(c.params[1].length, 0u);
+         }},
+        {u"InitializePrinter", {}, nullptr},
+        {u"PrintLabels", {textValue("<Labels/>"), keep}, nullptr},
+        {u"StringOutputOnCustomerDisplay", {textValue("Hello\nworld")}, nullptr},
+        {u"ClearCustomerDisplay", {}, nullptr},
+        {u"QRCodeOutputOnCustomerDisplay", {textValue("https://example.com"), HostValue::int32(7)}, nullptr},
+        {u"GetOutputOptions", {HostValue::empty(), keep}, [&](const HostCall& c) {
+             EXPECT_EQ(c.params[1].utf8(), std::string(kDeclaration) +
+                                               "<CustomerDisplayOptions Columns=\"22\" Rows=\"2\" DisplayText=\"true\" "
+                                               "DisplayGraphics=\"true\" DisplayQR\xD0\xA1ode=\"true\"/>");
+             EXPECT_EQ(c.params[2].utf8(), "as passed");
+         }},
+        {u"GetCustomerDisplayOptions", {HostValue::empty()}, [&](const HostCall& c) {
+             EXPECT_NE(c.params[1].utf8().find("<CustomerDisplayOptions Columns=\"22\""), std::string::npos);
+         }},
+        {u"GetWeight", {HostValue::empty()}, [&](const HostCall& c) {
+             EXPECT_EQ(c.params[1].type, 5);
+             EXPECT_GE(c.params[1].asDouble(), 1.0);
+             EXPECT_LT(c.params[1].asDouble(), 3000.0);
+         }},
+        {u"Calibrate", {textValue("0.5")}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<HostValue> values{device};
+        values.insert(values.end(), c.params.begin(), c.params.end());
+        const HostCall call = driver.call(c.method, values);
+        ASSERT_TRUE(call.ok) << host::toUtf8(c.method);
+        EXPECT_TRUE(call.result.asBool()) << host::toUtf8(c.method) << ": " << driver.lastError().second;
+        if (c.check)
+            c.check(call);
+    }
+
+    // The card methods keep their card data as passed and answer the slip.
+    for (const char16_t* method : {u"PayByPaymentCard", u"ReturnPaymentByPaymentCard", u"CancelPaymentByPaymentCard",
+                                   u"AuthorisationByPaymentCard", u"AuthConfirmationByPaymentCard",
+                                   u"CancelAuthorisationByPaymentCard"}) {
+        const HostCall call = driver.call(method, {device, textValue("1"), HostValue::real(100), keep, keep, keep, keep,
+                                                   HostValue::empty()});
+        EXPECT_TRUE(call.result.asBool()) << host::toUtf8(method);
+        for (int p = 3; p <= 6; ++p)
+            EXPECT_EQ(call.params[p].utf8(), "as passed") << host::toUtf8(method) << " " << p;
+        EXPECT_NE(call.params[7].utf8().find("SUCCESS"), std::string::npos) << host::toUtf8(method);
+    }
+    // An amount above the terminal's threshold is rejected with the device's own error.
+    const HostCall rejected = driver.call(u"PayByPaymentCard", {device, textValue("1"), HostValue::real(501), keep, keep,
+                                                                keep, keep, keep});
+    EXPECT_FALSE(rejected.result.asBool());
+    EXPECT_EQ(driver.lastError(), std::make_pair(int32_t(65535), std::string("OPERATION RESULT - REJECTED")));
+    EXPECT_EQ(rejected.params[7].utf8(), "as passed");
+
+    // Both registrations of the text document, of the cash drawer and of the line length work.
+    for (long index : {18L, 59L}) {
+        const HostCall text = driver.object().callAsFunc(
+            index, {device, textValue("<Document><Positions><TextString Text=\"Hi\"/></Positions></Document>")});
+        EXPECT_TRUE(text.result.asBool()) << index;
+    }
+    EXPECT_EQ(driver.object().findMethod(u"PrintTextDocument"), 59);
+    for (long index : {25L, 60L})
+        EXPECT_TRUE(driver.object().callAsFunc(index, {device}).result.asBool()) << index;
+}
+
+TEST_F(KassimoMethods, ElectronicCertificatesFollowTheDevicesSetting)
+{
+    const HostValue off = openDevice();
+    std::vector<HostValue> values(11, textValue("as passed"));
+    values[0] = off;
+    values[3] = HostValue::real(100);
+    const HostCall refused = driver.call(u"PayElectronicCertificate", values);
+    EXPECT_FALSE(refused.result.asBool());
+    EXPECT_EQ(driver.lastError(),
+              std::make_pair(int32_t(1), std::string("Operations with electronic sertificates not supported")));
+
+    ASSERT_TRUE(driver.setParameter(u"ElectronicCertificates", HostValue::boolean(true)));
+    ASSERT_TRUE(driver.setParameter(u"ShortSlip", HostValue::boolean(true)));
+    const HostCall terminal = driver.call(u"TerminalParamters", {off, HostValue::empty()});
+    EXPECT_NE(terminal.params[1].utf8().find("ShortSlip=\"true\" CashWithdrawal=\"false\" ElectronicCertificates=\"false\""),
+              std::string::npos)
+        << "the device keeps what it was opened with: " << terminal.params[1].utf8();
+
+    values[0] = textValue(host::toUtf8(driver.open()));
+    for (const char16_t* method : {u"PayElectronicCertificate", u"ReturnElectronicCertificate"}) {
+        const HostCall call = driver.call(method, values);
+        EXPECT_TRUE(call.result.asBool()) << host::toUtf8(method) << ": " << driver.lastError().second;
+        EXPECT_EQ(call.params[4].utf8(), "************1234");
+        EXPECT_EQ(call.params[9].utf8(), "as passed");
+        EXPECT_EQ(call.params[10].utf8(), "as passed");
+    }
+}
+
+TEST_F(KassimoMethods, FailuresOfTheDeviceBecomeTheLastError)
+{
+    const HostValue device = openDevice();
+    const HostCall request = driver.call(u"RequestKM", {device, textValue("not xml"), textValue("as passed")});
+    EXPECT_FALSE(request.result.asBool());
+    EXPECT_EQ(request.params[2].utf8(), "as passed");
+    EXPECT_EQ(driver.lastError().first, 2);
+
+    const HostCall operation = driver.call(u"OperationFN", {device, textValue("2"), textValue("")});
+    EXPECT_FALSE(operation.result.asBool());
+    EXPECT_EQ(driver.lastError(), std::make_pair(int32_t(100), std::string("bad parameter type")));
+}
+
+// The README's day, its answers compared exactly (times and generated numbers by pattern).
+TEST_F(KassimoMethods, AWholeDay)
+{
+    static std::atomic<int> serial{0};
+    dataFolder = fs::temp_directory_path() / ("kassimo-day-" + std::to_string(serial++) + "-" +
+                                              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    kassimo_day::Options options;
+    options.dataFolder = host::toUtf8(dataFolder.u16string());
+    const kassimo_day::Day day = kassimo_day::run(driver, options);
+    EXPECT_TRUE(day.completed) << driver.lastError().second;
+
+    const std::string time = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}";
+    const std::string declaration = "<\\?xml version=\"1\\.0\" encoding=\"UTF-8\"\\?>";
+    auto status = [&](int check, int closing, int state) {
+        return declaration + "<OutputParameters><Parameters CheckNumber=\"" + std::to_string(check) +
+               "\" ShiftClosingCheckNumber=\"" + std::to_string(closing) + "\" ShiftNumber=\"1\" DateTime=\"" + time +
+               "\" ShiftState=\"" + std::to_string(state) +
+               "\" CashBalance=\"1000\" FNError=\"false\" FNOverflow=\"false\" FNFail=\"false\" "
+               "BacklogDocumentsCounter=\"1\" BacklogDocumentFirstNumber=\"999\" "
+               "BacklogDocumentFirstDateTime=\"2018-11-09T16:13:42\"/></OutputParameters>";
+    };
+    auto receipt = [&](int check, int closing) {
+        return declaration + "<DocumentOutputParameters><Parameters ShiftNumber=\"1\" CheckNumber=\"" +
+               std::to_string(check) + "\" ShiftClosingCheckNumber=\"" + std::to_string(closing) +
+               "\" AddressSiteInspections=\"[^\"]*\" FiscalSign=\"[0-9]{10}\" DateTime=\"" + time +
+               "\"/></DocumentOutputParameters>";
+    };
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"GetParameters", ""}, // the form, checked below
+        {"SetParameter", ""},
+        {"SetParameter", ""},
+        {"SetParameter", ""},
+        {"Open", "ksmo_dev[0-9]{12}"},
+        {"OpenShift", status(1, 0, 2)},
+        {"ProcessCheck", receipt(2, 1)},
+        {"PayByPaymentCard", "AQUIRING OPERATION\nOPERATION RESULT - SUCCESS"},
+        {"ProcessCheck", receipt(3, 2)},
+        {"PrintXReport", ""},
+        {"CloseShift", status(4, 0, 1)},
+        {"Close", ""},
+    };
+    ASSERT_EQ(day.steps.size(), expected.size());
+    const std::string& form = day.steps[0].answer;
+    EXPECT_EQ(form.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings>\n", 0), 0u) << form;
+    EXPECT_EQ(form.substr(form.size() - 12), "</Settings>\n");
+    size_t parameters = 0;
+    for (size_t at = form.find("<Parameter "); at != std::string::npos; at = form.find("<Parameter ", at + 1))
+        ++parameters;
+    EXPECT_EQ(parameters, 23u);
+    for (size_t i = 1; i < expected.size(); ++i) {
+        EXPECT_EQ(day.steps[i].method, expected[i].first) << i;
+        EXPECT_TRUE(day.steps[i].result) << day.steps[i].method;
+        EXPECT_TRUE(matches(day.steps[i].answer, expected[i].second)) << day.steps[i].method << ":\n" << day.steps[i].answer;
+    }
+    EXPECT_TRUE(fs::is_regular_file(dataFolder / "KKT.ini"));
+    EXPECT_TRUE(fs::is_regular_file(dataFolder / "log.txt"));
+}
+
+} // namespace
