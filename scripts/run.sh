@@ -4,8 +4,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/env.sh"
 bash "$here/scripts/setup.sh"
-cmake -S "$here" -B "$KASSIMO_BUILD/lin64" -G Ninja -DKASSIMO_CACHE="$KASSIMO_CACHE"
-cmake --build "$KASSIMO_BUILD/lin64" -j "${KASSIMO_JOBS:-4}"
+mkdir -p "$KASSIMO_BUILD"
+bash "$here/scripts/build.sh" lin64 >"$KASSIMO_BUILD/run-build.log" 2>&1 || {
+  tail -n 40 "$KASSIMO_BUILD/run-build.log"; echo "build failed (full log: $KASSIMO_BUILD/run-build.log)" >&2; exit 1; }
 # The main job: one emulated register through a whole working day, driven through the
 # library as the platform drives it; every answer is printed, then the data folder. With a
 # display the receipt window shows the day's documents; without one it stays off.
