@@ -8,7 +8,10 @@
 
 #include "PError.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <exception>
@@ -161,6 +164,10 @@ bool PGuiFrame::createWindow()
     hints.width = static_cast<int>(width);
     hints.height = static_cast<int>(height);
     XSetWMNormalHints(x->display, x->window, &hints);
+    // Which process the window belongs to, for window managers and tools.
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(x->display, x->window, XInternAtom(x->display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
 
     XGetWindowAttributes(x->display, x->window, &x->attributes);
     x->width = x->attributes.width;
@@ -173,6 +180,7 @@ bool PGuiFrame::createWindow()
                                     static_cast<unsigned>(x->width), static_cast<unsigned>(x->height));
     setTitle(d->title);
     applyStyle();
+    XFlush(x->display);
     return true;
 }
 
@@ -265,6 +273,7 @@ void PGuiFrame::setTitle(const PString& title)
     if (x && x->display && x->window) {
         const std::string text = title.toStdString();
         XStoreName(x->display, x->window, text.c_str());
+        XFlush(x->display);
     }
 }
 
