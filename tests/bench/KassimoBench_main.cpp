@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -174,15 +175,39 @@ void appendAndClose(const std::string& path, const std::string& text)
     file.flush();
 }
 
+// User and system CPU time of the process over a benchmark's loop, per iteration, as counters.
+class CpuSplit
+{
+public:
+    CpuSplit() { getrusage(RUSAGE_SELF, &m_start); }
+    void report(benchmark::State& state) const
+    {
+        rusage end;
+        getrusage(RUSAGE_SELF, &end);
+        const double n = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
+        state.counters["user_us"] = micros(m_start.ru_utime, end.ru_utime) / n;
+        state.counters["sys_us"] = micros(m_start.ru_stime, end.ru_stime) / n;
+    }
+
+private:
+    static double micros(const timeval& a, const timeval& b)
+    {
+        return (b.tv_sec - a.tv_sec) * 1e6 + (b.tv_usec - a.tv_usec);
+    }
+    rusage m_start;
+};
+
 void BM_ProcessCheck_WindowOff(benchmark::State& state)
 {
     Device device(false);
+    const CpuSplit cpu;
     for (auto _ : state) {
         if (!device.receipt()) {
             state.SkipWithError("ProcessCheck answered false");
             break;
         }
     }
+    cpu.report(state);
 }
 
 void BM_IoFloor(benchmark::State& state)
@@ -192,12 +217,14 @@ void BM_IoFloor(benchmark::State& state)
     const std::vector<std::string>& entries = receiptLogEntries();
     const std::string log = folder + "/log.txt";
     long n = 0;
+    const CpuSplit cpu;
     for (auto _ : state) {
         appendAndClose(folder + "/ProcessCheck_20240131154502_1_0_" + std::to_string(++n) + ".txt", dump);
         for (const std::string& entry : entries)
             appendAndClose(log, entry);
     }
-    state.counters["log entries"] = static_cast<double>(entries.size());
+    cpu.report(state);
+    state.counters["log_entries"] = static_cast<double>(entries.size());
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }
@@ -209,13 +236,15 @@ void BM_ProcessCheck_WindowOn(benchmark::State& state)
     Device device(true);
     device.receipt();
     g_windowShown = g_windowShown || guiThreadRunning();
+    const CpuSplit cpu;
     for (auto _ : state) {
         if (!device.receipt()) {
             state.SkipWithError("ProcessCheck answered false");
             break;
         }
     }
-    state.counters["gui thread"] = guiThreadRunning() ? 1 : 0;
+    cpu.report(state);
+    state.counters["gui_thread"] = guiThreadRunning() ? 1 : 0;
 }
 
 void BM_ObjectCycle(benchmark::State& state)
@@ -284,6 +313,8 @@ MemoryFigures measureMemory()
 class RecordingReporter : public benchmark::ConsoleReporter
 {
 public:
+    using ConsoleReporter::ConsoleReporter;
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
@@ -317,6 +348,17 @@ void printRatio(const char* what, double ratio, double target)
 
 int main(int argc, char** argv)
 {
+    // --no_memory skips the long-day memory figures (for profiling one benchmark).
+    bool measureMemoryFigures = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--no_memory") {
+            measureMemoryFigures = false;
+            for (int k = i; k < argc; ++k)
+                argv[k] = argv[k + 1];
+            --argc;
+            break;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
@@ -324,12 +366,14 @@ int main(int argc, char** argv)
     const bool display = std::getenv("DISPLAY") != nullptr;
     std::printf("Receipt package: %zu bytes, ten positions; DISPLAY=%s\n", receiptText().size(),
                 display ? std::getenv("DISPLAY") : "unset");
+    if (measureMemoryFigures) {
     const MemoryFigures memory = measureMemory();
     std::printf("Peak resident memory, one device, window %s: after 1,000 receipts %ld KiB,"
                 " after 100,000 receipts %ld KiB (growth %ld KiB; target <= 1024 KiB: %s)\n\n",
                 memory.window ? "on" : "off (no window thread)", memory.after1000, memory.after100000,
                 memory.after100000 - memory.after1000,
                 memory.after100000 - memory.after1000 <= 1024 ? "met" : "MISSED");
+    }
     std::fflush(stdout);
 
     const int repetitions = 5;
@@ -345,7 +389,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("FindMethodIndex/russian", BM_FindMethodIndex, std::u16string(u"СформироватьЧек"));
     benchmark::RegisterBenchmark("FindMethodIndex/english", BM_FindMethodIndex, std::u16string(u"ProcessCheck"));
 
-    RecordingReporter reporter;
+    RecordingReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_Defaults
+                                                         : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
