@@ -30,6 +30,8 @@ public:
     // Writes the text as it is (no line break added) and flushes.
     PFileWriter& operator<<(const std::string& text);
 #ifndef _WIN32
+    // A text, so that it does not turn into the bool below.
+    PFileWriter& operator<<(const char* text) { return *this << std::string(text ? text : ""); }
     // Each written as the standard stream prints it, under the lock, flushed.
     PFileWriter& operator<<(short value);
     PFileWriter& operator<<(unsigned short value);
