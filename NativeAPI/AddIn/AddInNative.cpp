@@ -1,9 +1,10 @@
 // The library's entry points, its process-wide globals and the component class.
 #include "AddInNative_p.h"
 
+#include "BuiltinTranslations.h"
+#include "PDebug.h"
 #include "PGuiFrame.h"
 #include "PGuiManager.h"
-#include "PDebug.h"
 #include "PObject.h"
 #include "PSemanticEntry.h"
 #include "PTranslation.h"
@@ -13,13 +14,11 @@
 
 #include <boost/filesystem.hpp>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
-
-#include "BuiltinTranslations.h"
-
-#include <cerrno>
-#include <cstring>
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -101,6 +101,10 @@ private:
     PError sessionOperation(bool opening);
     // A tape-only printout: nothing when the window is off, else clear, lay out and show.
     PError printout(const char* name, int line, const std::function<void()>& layout);
+    // A printout under the receipt header read from input: clear, header, the body's lines,
+    // a separator, show. A header that cannot be read fails before anything is printed.
+    PError headerPrintout(const char* name, int line, const PString& input, const PString& title,
+                          const std::function<void()>& body);
     PError cardOperation(const char* name, const PString& title, const PPropertyBag& request, PPropertyBag* result);
 
     friend class PerformerBasePrivate;

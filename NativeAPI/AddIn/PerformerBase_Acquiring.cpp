@@ -259,17 +259,10 @@ PError PerformerBase::Settlement(PString* output)
     if (!d->view.isActive())
         return PError();
     const PString title = deviceText("SID_EXC_OPERATION_SETTLEMENT", "SETTLEMENT", "ИТОГИ ДНЯ ПО КАРТАМ");
-    const OperationView::HeaderRecord header = getCashier(PString());
-    const PError result = performGuarded("Settlement", 1900, [&] {
-        d->view.clear();
-        d->view.addHeader(title, header);
-        d->view.addSeparator(L'-');
-        d->view.show();
+    return headerPrintout("Settlement", 1900, PString(), title, [&] {
         if (output)
             *output = title;
     });
-    setLastError(result);
-    return result;
 }
 
 int PerformerBase::TerminalParameters()

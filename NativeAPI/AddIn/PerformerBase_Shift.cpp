@@ -271,19 +271,27 @@ PError PerformerBase::CashInOutcome(const PString& input, double amount)
     if (!d->view.isActive())
         return PError();
 
+    const PString kind = amount > 0 ? deviceText("SID_EXC_OPERATION_INCOME", "INCOME", "ВНЕСЕНИЕ")
+                                    : deviceText("SID_EXC_OPERATION_OUTCOME", "OUTCOME", "ВЫЕМКА");
+    return headerPrintout("CashInOutcome", 1346, input,
+                          deviceText("SID_EXC_OPERATION_INCASSATION", "INCASSATION", "ИНКАССАЦИЯ") + PString(" ") + kind,
+                          [&] {
+                              d->view.addLine(deviceText("SID_EXC_MESSAGE_SUMM", "SUMM", "СУММА") + PString(" = ")
+                                                  + PString(format("%-#3.2f", amount)),
+                                              OperationView::AlignCentre);
+                          });
+}
+
+PError PerformerBase::headerPrintout(const char* name, int line, const PString& input, const PString& title,
+                                     const std::function<void()>& body)
+{
     PError result;
     const OperationView::HeaderRecord header = getCashier(input, &result);
     if (result.code() == 0) {
-        result = performGuarded("CashInOutcome", 1346, [&] {
-            const PString kind = amount > 0 ? deviceText("SID_EXC_OPERATION_INCOME", "INCOME", "ВНЕСЕНИЕ")
-                                            : deviceText("SID_EXC_OPERATION_OUTCOME", "OUTCOME", "ВЫЕМКА");
+        result = performGuarded(name, line, [&] {
             d->view.clear();
-            d->view.addHeader(deviceText("SID_EXC_OPERATION_INCASSATION", "INCASSATION", "ИНКАССАЦИЯ") + PString(" ")
-                                  + kind,
-                              header);
-            d->view.addLine(deviceText("SID_EXC_MESSAGE_SUMM", "SUMM", "СУММА") + PString(" = ")
-                                + PString(format("%-#3.2f", amount)),
-                            OperationView::AlignCentre);
+            d->view.addHeader(title, header);
+            body();
             d->view.addSeparator(L'-');
             d->view.show();
         });

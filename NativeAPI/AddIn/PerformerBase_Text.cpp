@@ -46,17 +46,6 @@ PError PerformerBase::PrintXReport(const PString& input)
     if (!d->view.isActive())
         return PError();
 
-    // A header that cannot be read fails the report before anything is printed.
-    PError result;
-    const OperationView::HeaderRecord header = getCashier(input, &result);
-    if (result.code() == 0) {
-        result = performGuarded("PrintXReport", 1040, [&] {
-            d->view.clear();
-            d->view.addHeader(deviceText("SID_EXC_OPERATION_XREPORT", "X-REPORT", "Х-ОТЧЕТ"), header);
-            d->view.addSeparator(L'-');
-            d->view.show();
-        });
-    }
-    setLastError(result);
-    return result;
+    return headerPrintout("PrintXReport", 1040, input, deviceText("SID_EXC_OPERATION_XREPORT", "X-REPORT", "Х-ОТЧЕТ"),
+                          [] {});
 }

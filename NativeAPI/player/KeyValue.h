@@ -42,6 +42,17 @@ public:
     }
 
     bool contains(const K& key) const { return d && d->map.find(key) != d->map.end(); }
+    // Removes the key when present (detaching first); true when it was there.
+    bool remove(const K& key)
+    {
+        if (!contains(key))
+            return false;
+        detach();
+        d->map.erase(key);
+        return true;
+    }
+    // Empties the map; copies that shared it keep their entries.
+    void clear() { d = std::make_shared<KeyValuePrivate>(); }
     size_t size() const { return d ? d->map.size() : 0; }
     bool isEmpty() const { return size() == 0; }
 

@@ -11,6 +11,8 @@ struct PSettingsPrivate
     PAbstractSettingsFormatHandler* handler = nullptr;
 };
 
+PSettings::PSettings() : d(new PSettingsPrivate{-1, PString(), {}, false, new PSettingsHandlerDull()}) {}
+
 PSettings::PSettings(const PString& path, const int& type) : d(new PSettingsPrivate{type, path, {}, false, nullptr})
 {
     d->handler = createSettingsHandler(type, path);
@@ -18,6 +20,18 @@ PSettings::PSettings(const PString& path, const int& type) : d(new PSettingsPriv
     d->handler->sync(&d->data, true);
     d->modified = false;
 }
+
+#ifndef _WIN32
+PSettings::PSettings(const PString& profileName, const std::vector<PString>& keys, IHostConnection* connection,
+                     IMemoryManager* memory)
+    : d(new PSettingsPrivate{3, PString(), {}, false, nullptr})
+{
+    d->handler = new PSettingsArdeno(profileName, keys, connection, memory);
+    // As for the other types, a failed first read stays in lastError().
+    d->handler->sync(&d->data, true);
+    d->modified = false;
+}
+#endif
 
 PSettings::~PSettings()
 {
@@ -45,6 +59,28 @@ void PSettings::setValue(const PString& key, const PVariant& value)
 std::vector<PString> PSettings::allKeys() const
 {
     return d->data.keys();
+}
+
+bool PSettings::contains(const PString& key) const
+{
+    return d->data.contains(key);
+}
+
+void PSettings::remove(const PString& key)
+{
+    d->modified = true;
+    d->data.remove(key);
+}
+
+void PSettings::clear()
+{
+    d->modified = true;
+    d->data.clear();
+}
+
+bool PSettings::isValid() const
+{
+    return d->handler->isValid();
 }
 
 PError PSettings::sync()

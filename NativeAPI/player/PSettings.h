@@ -8,6 +8,8 @@
 #include <vector>
 
 struct PSettingsPrivate;
+class IHostConnection;
+class IMemoryManager;
 
 // Handler types of the settings store (other numbers store nothing).
 enum PSettingsType {
@@ -21,7 +23,14 @@ enum PSettingsType {
 class PSettings
 {
 public:
+    // Stores nothing (type -1).
+    PSettings();
     PSettings(const PString& path, const int& type);
+#ifndef _WIN32
+    // Type 3: the given keys of the platform's profile storage, read now.
+    PSettings(const PString& profileName, const std::vector<PString>& keys, IHostConnection* connection,
+              IMemoryManager* memory);
+#endif
     virtual ~PSettings();
 
     PSettings(const PSettings&) = delete;
@@ -30,6 +39,12 @@ public:
     PVariant value(const PString& key, const PVariant& defaultValue = PVariant()) const;
     void setValue(const PString& key, const PVariant& value);
     std::vector<PString> allKeys() const;
+    bool contains(const PString& key) const;
+    // Both mark the store modified, also when the key was not there.
+    void remove(const PString& key);
+    void clear();
+    // Whether the store's handler can read and write.
+    bool isValid() const;
 
     // Writes the data when it changed; code 0 when nothing was to be written.
     PError sync();

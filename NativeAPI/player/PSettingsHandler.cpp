@@ -50,6 +50,11 @@ PError PAbstractSettingsFormatHandler::lastError() const
     return d->lastError;
 }
 
+void PAbstractSettingsFormatHandler::setPath(const PString& path)
+{
+    d->path = path;
+}
+
 void PAbstractSettingsFormatHandler::setLastError(const PError& error)
 {
     d->lastError = error;
@@ -73,6 +78,8 @@ PError PSettingsHandlerDull::sync(PSettingsData*, bool)
 }
 
 // ---- PSettingsIniHandler ----
+
+PSettingsIniHandler::PSettingsIniHandler() : PAbstractSettingsFormatHandler(-1, PString()), mode(0) {}
 
 PSettingsIniHandler::PSettingsIniHandler(const PString& path) : PAbstractSettingsFormatHandler(-1, path), mode(3) {}
 

@@ -8,7 +8,11 @@
 
 typedef KeyValue<PString, PVariant> PSettingsData;
 
+#include <vector>
+
 struct PAbstractSettingsFormatHandlerPrivate;
+class IHostConnection;
+class IMemoryManager;
 
 // A storage format of the settings store: reads the data from, or writes it
 // to, the place named by the path.
@@ -18,6 +22,7 @@ public:
     virtual ~PAbstractSettingsFormatHandler();
 
     virtual PString path() const;
+    void setPath(const PString& path);
     virtual PError lastError() const;
     virtual bool isValid() const = 0;
     // Reads (read true) or writes the data; the result is also kept as lastError.
@@ -46,6 +51,8 @@ public:
 class PSettingsIniHandler : public PAbstractSettingsFormatHandler
 {
 public:
+    // No path and no mode: not valid.
+    PSettingsIniHandler();
     explicit PSettingsIniHandler(const PString& path);
     bool isValid() const override;
     PError sync(PSettingsData* data, bool read) override;
@@ -67,6 +74,30 @@ public:
     explicit PSettingsWinRegistry(const PString& path);
     bool isValid() const override;
     PError sync(PSettingsData* data, bool read) override;
+};
+#endif
+
+#ifndef _WIN32
+struct PSettingsArdenoPrivate;
+
+// Values kept in the platform's profile storage: each key is read under the
+// name "key:DefValue" of the registered profile and written under the key.
+class PSettingsArdeno : public PAbstractSettingsFormatHandler
+{
+public:
+    PSettingsArdeno();
+    PSettingsArdeno(const PString& profileName, const std::vector<PString>& keys, IHostConnection* connection,
+                    IMemoryManager* memory);
+    ~PSettingsArdeno() override;
+
+    // Connection and memory manager set and a profile name given.
+    bool isValid() const override;
+    // Reads the key list (read true, or an empty data map), else writes every
+    // key of the data; a failed read or write is the result and lastError.
+    PError sync(PSettingsData* data, bool read) override;
+
+private:
+    PSettingsArdenoPrivate* p;
 };
 #endif
 

@@ -80,6 +80,35 @@ R callSlot(void* part, int slot, A... args)
 
 using host::callSlot;
 
+namespace host {
+
+void* recordPointer(const unsigned char* record)
+{
+    void* pointer = nullptr;
+    std::memcpy(&pointer, record, sizeof pointer);
+    return pointer;
+}
+
+HostValue decodeRecord(const unsigned char* record)
+{
+    const RecordLayout& layout = recordLayout();
+    HostValue value;
+    std::memcpy(value.value, record, sizeof value.value);
+    std::memcpy(&value.type, record + layout.typeOffset, sizeof value.type);
+    if (value.type == 8 || value.type == 22 || value.type == 23) {
+        void* pointer = recordPointer(record);
+        std::memcpy(&value.length, record + layout.lengthOffset, sizeof value.length);
+        value.nullPointer = pointer == nullptr;
+        if (pointer && value.type == 22)
+            value.text.assign(static_cast<const char16_t*>(pointer), value.length);
+        else if (pointer)
+            value.bytes.assign(static_cast<const char*>(pointer), value.length);
+    }
+    return value;
+}
+
+} // namespace host
+
 // HostValue
 
 namespace {
@@ -137,17 +166,21 @@ bool HOST_CALL postError(ConnectionFace* self, unsigned short wcode, const char1
     return true;
 }
 
-bool HOST_CALL readProfileValue(ConnectionFace*, const char16_t*, void*, long* code, char16_t** description)
+bool HOST_CALL readProfileValue(ConnectionFace* self, const char16_t* name, void* value, long* code,
+                                char16_t** description)
 {
-    if (code)
-        *code = 1;
-    if (description)
-        *description = nullptr;
-    return false;
+    return self->owner->readProfile(name, static_cast<unsigned char*>(value), code, description);
 }
 
-bool HOST_CALL writeProfileValue(ConnectionFace*, const char16_t*, void*) { return true; }
-bool HOST_CALL registerProfileName(ConnectionFace*, const char16_t*) { return true; }
+bool HOST_CALL writeProfileValue(ConnectionFace* self, const char16_t* name, void* value)
+{
+    return self->owner->writeProfile(name, static_cast<const unsigned char*>(value));
+}
+
+bool HOST_CALL registerProfileName(ConnectionFace* self, const char16_t* name)
+{
+    return self->owner->registerProfile(name);
+}
 
 const void* const kConnectionTable[] = {
     HOST_DESTRUCTOR_ENTRIES,
@@ -278,11 +311,65 @@ void HostConnection::post(unsigned short wcode, const char16_t* source, const ch
     errors.push_back({wcode, zeroTerminated(source), zeroTerminated(description), scode});
 }
 
+bool HostConnection::registerProfile(const char16_t* name)
+{
+    profile.registered.push_back(zeroTerminated(name));
+    return !profile.refuseRegistration;
+}
+
+bool HostConnection::readProfile(const char16_t* name, unsigned char* record, long* code, char16_t** description)
+{
+    const std::u16string key = zeroTerminated(name);
+    profile.reads.push_back(key);
+    const auto failure = profile.readFailures.find(key);
+    const auto found = profile.values.find(key);
+    if (failure != profile.readFailures.end() || found == profile.values.end()) {
+        if (code)
+            *code = failure != profile.readFailures.end() ? failure->second.code : 0;
+        if (description && failure != profile.readFailures.end() && !failure->second.description.empty()) {
+            const std::u16string& text = failure->second.description;
+            void* block = nullptr;
+            profile.memory->allocate(&block, static_cast<unsigned long>((text.size() + 1) * sizeof(char16_t)));
+            std::memcpy(block, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+            *description = static_cast<char16_t*>(block);
+        }
+        return false;
+    }
+    const host::RecordLayout& layout = host::recordLayout();
+    const HostValue& value = found->second;
+    std::memset(record, 0, layout.size);
+    std::memcpy(record, value.value, sizeof value.value);
+    std::memcpy(record + layout.typeOffset, &value.type, sizeof value.type);
+    if (value.type == 8 || value.type == 22 || value.type == 23) {
+        const bool wide = value.type == 22;
+        const size_t bytes = wide ? (value.text.size() + 1) * sizeof(char16_t) : value.bytes.size() + 1;
+        void* block = nullptr;
+        profile.memory->allocate(&block, static_cast<unsigned long>(bytes));
+        std::memcpy(block, wide ? static_cast<const void*>(value.text.c_str()) : value.bytes.c_str(), bytes);
+        const uint32_t length = static_cast<uint32_t>(wide ? value.text.size() : value.bytes.size());
+        std::memcpy(record, &block, sizeof block);
+        std::memcpy(record + layout.lengthOffset, &length, sizeof length);
+    }
+    return true;
+}
+
+bool HostConnection::writeProfile(const char16_t* name, const unsigned char* record)
+{
+    const std::u16string key = zeroTerminated(name);
+    profile.writes.push_back(key);
+    if (profile.refusedWrites.count(key))
+        return false;
+    // The record stays the caller's: its blocks are the caller's to free.
+    profile.values[key] = host::decodeRecord(record);
+    return true;
+}
+
 // HostObject
 
 HostObject::HostObject(HostLibrary* library, void* object)
     : m_library(library), m_object(object), m_memory(new HostMemory), m_connection(new HostConnection)
 {
+    m_connection->profile.memory = m_memory.get();
 }
 
 HostObject::~HostObject()
@@ -422,22 +509,10 @@ bool HostObject::hasRetVal(long index) { return callSlot<bool>(part(1), 14, inde
 
 HostValue HostObject::readRecord(const unsigned char* record)
 {
-    const host::RecordLayout& layout = host::recordLayout();
-    HostValue value;
-    std::memcpy(value.value, record, sizeof value.value);
-    std::memcpy(&value.type, record + layout.typeOffset, sizeof value.type);
-    if (value.type == 8 || value.type == 22 || value.type == 23) {
-        void* pointer = nullptr;
-        std::memcpy(&pointer, record, sizeof pointer);
-        std::memcpy(&value.length, record + layout.lengthOffset, sizeof value.length);
-        value.nullPointer = pointer == nullptr;
-        if (pointer && value.type == 22)
-            value.text.assign(static_cast<const char16_t*>(pointer), value.length);
-        else if (pointer)
-            value.bytes.assign(static_cast<const char*>(pointer), value.length);
-        // Blocks the component handed over belong to the platform now.
-        m_memory->release(pointer);
-    }
+    HostValue value = host::decodeRecord(record);
+    // Blocks the component handed over belong to the platform now.
+    if (!value.nullPointer)
+        m_memory->release(host::recordPointer(record));
     return value;
 }
 

@@ -30,7 +30,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,13 @@ struct HostValue {
     float asFloat() const;
     std::string utf8() const { return host::toUtf8(text); }
 };
+
+namespace host {
+// The value of a raw record as the platform reads it; frees nothing.
+HostValue decodeRecord(const unsigned char* record);
+// The text or blob pointer at the start of a record's value.
+void* recordPointer(const unsigned char* record);
+} // namespace host
 
 // A text answered by the component (a name); null when it gave none.
 struct HostText {
@@ -138,6 +147,27 @@ struct PostedError {
     std::string utf8() const { return host::toUtf8(description); }
 };
 
+// The platform's profile storage behind the connection's profile slots.
+// Values are kept by the full name they were written under; a read answers
+// texts and blobs (and error descriptions) in blocks of the memory manager.
+struct HostProfileStore {
+    struct Failure {
+        long code;
+        std::u16string description; // empty: no description block
+    };
+
+    HostMemory* memory = nullptr;               // blocks handed out on reads
+    bool refuseRegistration = false;
+    std::map<std::u16string, HostValue> values; // name -> value
+    std::map<std::u16string, Failure> readFailures;
+    std::set<std::u16string> refusedWrites;     // names whose write answers false
+
+    std::vector<std::u16string> registered;     // every RegisterProfileName
+    std::vector<std::u16string> reads;          // every ReadProfileValue name
+    std::vector<std::u16string> writes;         // every WriteProfileValue name
+    size_t platformCalls() const { return registered.size() + reads.size() + writes.size(); }
+};
+
 // The platform connection, one per object.
 class HostConnection {
 public:
@@ -147,8 +177,12 @@ public:
 
     void* face(); // the IHostConnection* to hand over
     std::vector<PostedError> errors;
+    HostProfileStore profile;
 
     void post(unsigned short wcode, const char16_t* source, const char16_t* description, long scode);
+    bool registerProfile(const char16_t* name);
+    bool readProfile(const char16_t* name, unsigned char* record, long* code, char16_t** description);
+    bool writeProfile(const char16_t* name, const unsigned char* record);
 
 private:
     struct Face {
