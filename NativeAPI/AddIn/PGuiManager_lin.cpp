@@ -10,7 +10,6 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <exception>
 
 namespace {
 const char kSourceFile[] = "NativeAPI/AddIn/PGuiManager";
@@ -43,18 +42,9 @@ int execGui()
         return 0;
     }
 
-    PError error;
-    try {
-        frame->show(); // creates the window ...
-        frame->hide(); // ... and leaves it unmapped
-        PX11Loop::run(frame);
-    } catch (const PError& e) {
-        error = e; // the quit command's too
-    } catch (const std::exception& e) {
-        error = PError(2, PString(e.what()), PString(kSourceFile), PString("execGui"), 452);
-    } catch (...) {
-        error = PError(2, PString("Unexpected error"), PString(kSourceFile), PString("execGui"), 452);
-    }
+    // Not reported anywhere; kept for a debugger.
+    const PError error = PX11Loop::runGuiThread(frame, PString(kSourceFile), 452);
+    (void)error;
     XCloseDisplay(own);
     PGuiManagerPrivate::leave(frame);
     return 0;

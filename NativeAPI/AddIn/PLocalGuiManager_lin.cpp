@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -50,10 +49,16 @@ void LocalInternalFrame::stopTimer()
     stopHideTimer();
 }
 
-// Last step of the thread: stops the frame's timer and deletes the frame under
+// Last step of the thread: hides the frame, stops the frame's timer and deletes the frame under
 // the mutex, then reports the thread ended.
 void PLocalGuiManagerPrivate::reportEnded(LocalInternalFrame* ended)
 {
+    if (ended) {
+        try {
+            ended->hide();
+        } catch (...) {
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (ended) {
@@ -99,22 +104,9 @@ static int execGui(PLocalGuiManagerPrivate* d)
     }
     d->condition.notify_all();
 
-    PError error;
-    try {
-        frame->show(); // creates the window ...
-        frame->hide(); // ... and leaves it unmapped
-        PX11Loop::run(frame);
-    } catch (const PError& e) {
-        error = e;
-    } catch (const std::exception& e) {
-        error = PError(2, PString(e.what()), PString(kSourceFile), PString("execGui"), 471);
-    } catch (...) {
-        error = PError(2, PString("Unexpected error"), PString(kSourceFile), PString("execGui"), 471);
-    }
-    try {
-        frame->hide();
-    } catch (...) {
-    }
+    // Not reported anywhere; kept for a debugger.
+    const PError error = PX11Loop::runGuiThread(frame, PString(kSourceFile), 471);
+    (void)error;
     XCloseDisplay(own);
     d->reportEnded(frame);
     return 0;

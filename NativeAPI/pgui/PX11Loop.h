@@ -4,7 +4,9 @@
 // X11 only: the paced loop that drives a frame on the thread that owns it (the
 // GUI threads and PGuiFrame::showModal).
 
+class PError;
 class PGuiFrame;
+class PString;
 
 namespace PX11Loop {
 
@@ -27,6 +29,12 @@ void sleepRest(long long startMs);
 
 // Passes every PassMs until one throws.
 [[noreturn]] void run(PGuiFrame* frame);
+
+// The body of a GUI thread once its frame exists: creates the window left
+// unmapped, then runs passes until one throws. The error that ended it: a
+// PError as raised (the quit command's too), anything else with code 2 and the
+// given source file, "execGui" and line.
+PError runGuiThread(PGuiFrame* frame, const PString& sourceFile, int line);
 
 } // namespace PX11Loop
 

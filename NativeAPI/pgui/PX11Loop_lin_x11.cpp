@@ -1,11 +1,13 @@
 // The paced X11 loop of a frame.
 #include "PX11Loop.h"
 
+#include "PError.h"
 #include "PGuiFrame.h"
 #include "PXlibBackend.h"
 
 #include <cerrno>
 #include <ctime>
+#include <exception>
 
 void PX11Loop::pass(PGuiFrame* frame)
 {
@@ -53,5 +55,20 @@ void PX11Loop::run(PGuiFrame* frame)
         const long long start = PXlibBackend::monotonicMs();
         pass(frame);
         sleepRest(start);
+    }
+}
+
+PError PX11Loop::runGuiThread(PGuiFrame* frame, const PString& sourceFile, int line)
+{
+    try {
+        frame->show(); // creates the window ...
+        frame->hide(); // ... and leaves it unmapped
+        run(frame);
+    } catch (const PError& e) {
+        return e;
+    } catch (const std::exception& e) {
+        return PError(2, PString(e.what()), sourceFile, PString("execGui"), line);
+    } catch (...) {
+        return PError(2, PString("Unexpected error"), sourceFile, PString("execGui"), line);
     }
 }

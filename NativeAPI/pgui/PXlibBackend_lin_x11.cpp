@@ -791,33 +791,35 @@ PXlibImage PXlibBackend::imageFromPixels(Display* display, const unsigned char* 
     return image;
 }
 
+namespace {
+
+// Pixels decoded to four channels become an image; nothing when decoding failed.
+PXlibImage fromDecoded(Display* display, unsigned char* pixels, int width, int height)
+{
+    PXlibImage image;
+    std::memset(&image, 0, sizeof image);
+    if (pixels) {
+        image = PXlibBackend::imageFromPixels(display, pixels, width, height, 4);
+        stbi_image_free(pixels);
+    }
+    return image;
+}
+
+} // namespace
+
 PXlibImage PXlibBackend::loadImageMemory(Display* display, const unsigned char* data, int size)
 {
     int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = data && size > 0 ? stbi_load_from_memory(data, size, &width, &height, &channels, 4)
-                                             : nullptr;
-    if (!pixels) {
-        PXlibImage none;
-        std::memset(&none, 0, sizeof none);
-        return none;
-    }
-    PXlibImage image = imageFromPixels(display, pixels, width, height, 4);
-    stbi_image_free(pixels);
-    return image;
+    unsigned char* pixels =
+        data && size > 0 ? stbi_load_from_memory(data, size, &width, &height, &channels, 4) : nullptr;
+    return fromDecoded(display, pixels, width, height);
 }
 
 PXlibImage PXlibBackend::loadImageFile(Display* display, const char* path)
 {
     int width = 0, height = 0, channels = 0;
     unsigned char* pixels = path ? stbi_load(path, &width, &height, &channels, 4) : nullptr;
-    if (!pixels) {
-        PXlibImage none;
-        std::memset(&none, 0, sizeof none);
-        return none;
-    }
-    PXlibImage image = imageFromPixels(display, pixels, width, height, 4);
-    stbi_image_free(pixels);
-    return image;
+    return fromDecoded(display, pixels, width, height);
 }
 
 void PXlibBackend::freeImage(Display* display, PXlibImage* image)

@@ -205,6 +205,37 @@ TEST(PGuiManagerX11, WithoutADisplayNothingStartsAndNothingHangs)
     EXPECT_FALSE(frame.isVisible());
     frame.showModal(); // returns at once
     EXPECT_LT(steady_clock::now() - begin, 2s);
+
+    // A pass without a window still takes the posted events (a quit is seen).
+    struct CountingFrame : PGuiFrame
+    {
+        int passes = 0;
+        void processPendingEvents() override { ++passes; }
+    } counting;
+    PX11Loop::pass(&counting);
+    EXPECT_EQ(counting.passes, 1);
+}
+
+TEST(PX11Loop, ThePassSleepsBetween0And20Ms)
+{
+    struct Case
+    {
+        long long startOffsetMs; // the pass began this long before now
+        milliseconds atLeast, atMost;
+    };
+    const Case cases[] = {
+        {0, 15ms, 200ms},       // a quick pass sleeps the rest
+        {100, 0ms, 10ms},       // a long pass is followed at once
+        {-100000, 0ms, 200ms},  // a start in the future sleeps no more than one pass
+    };
+    for (const Case& c : cases) {
+        const auto begin = steady_clock::now();
+        PX11Loop::sleepRest(PXlibBackend::monotonicMs() - c.startOffsetMs);
+        const auto slept = steady_clock::now() - begin;
+        EXPECT_GE(slept, c.atLeast) << c.startOffsetMs;
+        EXPECT_LT(slept, c.atMost) << c.startOffsetMs;
+    }
+    EXPECT_GT(PXlibBackend::monotonicMs(), 0);
 }
 
 TEST(PGuiFrameX11, ShowAndHideBeforeAnyDrawMapAndUnmapTheWindow)
