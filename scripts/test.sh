@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: scripts/test.sh [flavour...]
-# Flavours: lin64 lin32 win64 win32 lin64-asan (default: all five). Linux builds run
+# Flavours: lin64 lin32 win64 win32 lin64-asan lin64-tsan fuzz (default: all seven).
+# lin64-tsan runs the tests of threads (GUI thread, timer, platform threads) only; fuzz runs
+# each fuzz target for KASSIMO_FUZZ_SECONDS (default 20). Linux builds run
 # their tests natively, Windows builds under Wine. The flavours build and test side
 # by side; each one's output goes to $KASSIMO_BUILD/<flavour>/{build,test}.log and
 # the tail of a failing log is printed. Ends with one line per flavour and a last
@@ -13,7 +15,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/env.sh"
 source "$here/scripts/xvfb.sh"
 
-all=(lin64 lin32 win64 win32 lin64-asan)
+all=(lin64 lin32 win64 win32 lin64-asan lin64-tsan fuzz)
+# The tests that lin64-tsan runs: every one with threads of its own.
+tsan_tests='^(PGuiManager|PEventQueue|PTimer|InternalFrame|PGuiFrameX11|KassimoThreads|KassimoLibrary)\.'
 flavours=("$@")
 [ ${#flavours[@]} -gt 0 ] || flavours=("${all[@]}")
 for f in "${flavours[@]}"; do
@@ -59,9 +63,10 @@ one_flavour() { # flavour: build, then test; writes <run>/<flavour>.status
   if ! bash "$here/scripts/build.sh" "$f" >"$dir/build.log" 2>&1; then
     echo "build-failed $((SECONDS - t0))" >"$st"; return
   fi
-  local tb=$((SECONDS - t0)) env=()
+  local tb=$((SECONDS - t0)) env=() sel=()
   [ "$f" = lin64-asan ] && env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
-  env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$per" >"$dir/test.log" 2>&1
+  [ "$f" = lin64-tsan ] && env=(TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1) sel=(-R "$tsan_tests")
+  env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$per" "${sel[@]}" >"$dir/test.log" 2>&1
   local rc=$?
   echo "tested $rc $tb $((SECONDS - t0 - tb))" >"$st"
 }
