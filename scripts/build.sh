@@ -2,7 +2,9 @@
 # Configures and builds one flavour into $KASSIMO_BUILD/<flavour>:
 #   scripts/build.sh <lin64|lin32|win64|win32|lin64-asan> [extra CMake arguments...]
 # lin64, lin32, win64 and win32 build the deliverable of that name and the tests;
-# lin64-asan builds Linux 64 with AddressSanitizer and UndefinedBehaviorSanitizer.
+# lin64-asan builds Linux 64 with AddressSanitizer and UndefinedBehaviorSanitizer;
+# lin64-tsan with ThreadSanitizer (its tests: the threads of the GUI, the timer and the locks);
+# fuzz builds the fuzz targets of tests/fuzz with clang and libFuzzer.
 # KASSIMO_JOBS sets the number of parallel compile jobs (default 4).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +17,9 @@ case "$flavour" in
   lin64) ;;
   lin32|win64|win32) args+=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/$flavour.cmake") ;;
   lin64-asan) args+=(-DKASSIMO_SANITIZE=ON) ;;
-  *) echo "usage: $0 <lin64|lin32|win64|win32|lin64-asan> [cmake args...]" >&2; exit 2 ;;
+  lin64-tsan) args+=(-DKASSIMO_TSAN=ON) ;;
+  fuzz) args+=(-DKASSIMO_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "usage: $0 <lin64|lin32|win64|win32|lin64-asan|lin64-tsan|fuzz> [cmake args...]" >&2; exit 2 ;;
 esac
 
 if command -v ccache >/dev/null; then

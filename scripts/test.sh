@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: scripts/test.sh [flavour...]
-# Flavours: lin64 lin32 win64 win32 lin64-asan (default: all five). Linux builds run
+# Flavours: lin64 lin32 win64 win32 lin64-asan lin64-tsan fuzz (default: all seven).
+# lin64-tsan runs the tests of threads (GUI thread, timer, platform threads) only; fuzz runs
+# each fuzz target for KASSIMO_FUZZ_SECONDS (default 20). Linux builds run
 # their tests natively, Windows builds under Wine. The flavours build side by side,
 # then test one after the other; each one's output goes to
 # $KASSIMO_BUILD/<flavour>/{build,test}.log and the tail of a failing log is printed. Ends with one line per flavour and a last
@@ -14,7 +16,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/env.sh"
 source "$here/scripts/xvfb.sh"
 
-all=(lin64 lin32 win64 win32 lin64-asan)
+all=(lin64 lin32 win64 win32 lin64-asan lin64-tsan fuzz)
+# The tests that lin64-tsan runs: every one with threads of its own.
+tsan_tests='^(PGuiManager|PEventQueue|PTimer|InternalFrame|PGuiFrameX11|KassimoThreads|KassimoLibrary)\.'
 flavours=("$@")
 [ ${#flavours[@]} -gt 0 ] || flavours=("${all[@]}")
 for f in "${flavours[@]}"; do
@@ -63,9 +67,10 @@ build_flavour() { # flavour; writes <run>/<flavour>.status
   fi
 }
 test_flavour() { # flavour; appends the exit status and the time to its status
-  local f=$1 dir=$KASSIMO_BUILD/$1 t0=$SECONDS env=()
+  local f=$1 dir=$KASSIMO_BUILD/$1 t0=$SECONDS env=() sel=()
   [ "$f" = lin64-asan ] && env=(ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
-  env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$total" >"$dir/test.log" 2>&1
+  [ "$f" = lin64-tsan ] && env=(TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1) sel=(-R "$tsan_tests")
+  env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$total" "${sel[@]}" >"$dir/test.log" 2>&1
   local rc=$?
   echo "[test] $f tested in $((SECONDS - t0))s"
   sed -i "s/\$/ $rc $((SECONDS - t0))/" "$run_dir/$f.status"

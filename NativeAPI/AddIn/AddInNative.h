@@ -91,6 +91,11 @@ public:
 
     // The registrations the emulator does not support.
     bool unsupportedMethod(tVariant* ret, tVariant* params, long count, IMemoryManager* memory);
+#ifndef _WIN32
+    // A marking-code check handler that no method table row names: it stores
+    // "method unsupported" as the last error and answers false in ret.
+    bool ExecuteCheckKM(tVariant* ret, tVariant* params, long count, IMemoryManager* memory);
+#endif
 
 private:
     using DeviceBody = std::function<void(PerformerBase& device)>;

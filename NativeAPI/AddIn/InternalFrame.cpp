@@ -37,7 +37,15 @@ public:
     PEventQueue queue;
     PTime time;
     PTimer hideTimer;
+    int commandType = PGuiCommand::Type;
+    void (*quit)() = &PGuiManagerPlatform::quitLoop;
 };
+
+InternalFrame::InternalFrame(int commandType, void (*quit)()) : InternalFrame()
+{
+    d->commandType = commandType;
+    d->quit = quit;
+}
 
 InternalFrame::InternalFrame() : PGuiFrame(8), d(new InternalFramePrivate)
 {
@@ -87,11 +95,11 @@ void InternalFrame::processPendingEvents()
 {
     while (PEvent* taken = d->queue.take()) {
         std::unique_ptr<PEvent> event(taken);
-        if (event->type() != PGuiCommand::Type)
+        if (event->type() != d->commandType)
             continue;
         switch (event->value(PString("type"), PVariant()).toInt()) {
         case PGuiManager::CommandQuit:
-            PGuiManagerPlatform::quitLoop();
+            d->quit();
             break;
         case PGuiManager::CommandShow:
             show();
@@ -134,8 +142,9 @@ void InternalFrame::armHideTimer()
     timer.stop();
     // Taken now, on the GUI thread: the callback reads nothing the manager guards.
     const std::uint32_t guiThread = PGuiManagerPlatform::currentThreadId();
-    timer.setCallback([this, guiThread] {
-        PEvent* hide = new PGuiCommand;
+    const int commandType = d->commandType;
+    timer.setCallback([this, guiThread, commandType] {
+        PEvent* hide = commandType == PGuiCommand::Type ? new PGuiCommand : new PEvent(commandType);
         PGuiManager::fillCommand(*hide, PGuiManager::CommandHide, 1, PVariant());
         postEvent(hide);
         PGuiManagerPlatform::wake(guiThread);

@@ -31,6 +31,11 @@ public:
     // The seed of the window colour, made from a dotted version.
     static unsigned colorSeed(const std::string& version);
 
+protected:
+    // A frame of another command protocol: the event type it takes (and posts
+    // from its hide timer), and what its quit command does.
+    InternalFrame(int commandType, void (*quit)());
+
 private:
     void armHideTimer();
 

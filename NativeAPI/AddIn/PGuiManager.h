@@ -38,6 +38,12 @@ bool postCommand(unsigned command, int frameId, const PVariant& data);
 // Ends the thread and waits for it; always true.
 bool stop();
 
+#ifndef _WIN32
+// Until the thread has stopped, at most the given milliseconds (-1: without
+// limit); false when the time ran out first.
+bool waitUntilStopped(int milliseconds);
+#endif
+
 // Fills the named values of a command as the table above gives them.
 void fillCommand(PEvent& event, unsigned command, int frameId, const PVariant& data);
 

@@ -144,6 +144,7 @@ PError PerformerBase::open(const PPropertyBag& parameters)
         d->dataFolder = folder;
 
         boost::filesystem::create_directories(toBoostPath(folder));
+        d->nativeFolder = toNativePath(folder);
 
         const std::string logPath = toNativePath(PString("%1/log.txt").arg(PVariant(folder))).toStdString();
         d->logSink = fileLogSink(logPath);
@@ -241,8 +242,7 @@ void PerformerBase::dumpOperation(const PString& operation, const PString& input
     const std::string name = format("%s_%s_%d_%d_%d", fileNameSafe(operation).c_str(),
                                     currentDateTime("%Y%m%d%H%M%S").c_str(), d->shiftState, d->shiftNumber,
                                     d->documentNumber);
-    const PString path =
-        toNativePath(PString("%1/%2.txt").arg(std::vector<PVariant>{PVariant(d->dataFolder), PVariant(name)}));
+    const PString path = fromBoostPath(toBoostPath(d->nativeFolder) / (name + ".txt"));
     appendToFile(path.toStdString(), input.toStdString());
     d->log("dumpOperation: " + path.toStdString());
 }

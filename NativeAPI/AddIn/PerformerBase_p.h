@@ -44,6 +44,9 @@ public:
     PDebugSink logSink; // appends to "log.txt" of the data folder
     // The data folder, fixed when the device opens: later settings never move it.
     PString dataFolder;
+    // The data folder in native form, made once when the device opens: each dump
+    // file's path is this folder and a name of safe characters only.
+    PString nativeFolder;
 
     // Writes one message to the device log (nothing before the log is installed).
     void log(const std::string& text) const;

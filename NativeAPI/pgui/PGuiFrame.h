@@ -13,6 +13,9 @@ class PGuiFramePrivate;
 
 #ifdef _WIN32
 struct HWND__;
+#else
+union _XEvent;
+struct PXlibImage;
 #endif
 
 // The native window of a frame: Windows gives the window handle alone; X11 the
@@ -74,6 +77,23 @@ public:
     static void registerHandle(std::uint64_t handle, PGuiFrame* frame);
     static void unregisterHandle(std::uint64_t handle);
     static PGuiFrame* frameForHandle(std::uint64_t handle);
+
+#ifndef _WIN32
+    // X11: hands one event of the frame's own display connection to the backend.
+    void handleEvent(union _XEvent* event);
+    // Releases the window, its display connection and the backend.
+    void destroyWindow();
+    // An image for the toolkit: with width and height 0 the data is an encoded
+    // image, otherwise pixels of bytesPerPixel bytes. False when none was made.
+    bool loadImage(PXlibImage* image, const unsigned char* data, int size, int width, int height,
+                   int bytesPerPixel);
+    void releaseImage(PXlibImage* image);
+    // Shows the frame and runs its own loop on the calling thread until its
+    // window is closed or a pass fails; then hides it.
+    void showModal();
+    // Keeps a callback (and, on the first call, the arguments) for other users.
+    static void registerCallback(void (*callback)(PString*), int argc, const char* const* argv);
+#endif
 
 #ifdef _WIN32
     // The window procedure of every frame; the types are those of WNDPROC.

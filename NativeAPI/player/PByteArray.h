@@ -65,6 +65,31 @@ public:
     std::size_t size() const override;
     virtual const char *constData() const;
 
+#ifndef _WIN32
+    // The bytes of a zero-terminated text, without the terminator.
+    PByteArray(const char *text);
+    // count copies of byte (none for count 0).
+    PByteArray(char byte, int count);
+
+    // Empty again; copies that shared the bytes keep them.
+    void clear();
+    // The byte at index; no check, no detaching.
+    char at(const int &index) const;
+    // Detaches, then the writable bytes (as data()).
+    char *writableData();
+    // Detaches, then the writable byte at index; no check.
+    char &operator[](const int &index);
+    // Stores byte at index when the index is below size(); detaches.
+    PByteArray &setByte(const unsigned &index, char byte);
+    PByteArray &zeroFill();
+    PByteArray &append(const void *bytes, std::size_t length);
+    PByteArray &append(const PByteArray &other);
+    // Two lowercase hexadecimal digits per byte.
+    PByteArray toHex() const;
+    // Standard base64 with "=" padding, no line breaks.
+    PByteArray toBase64() const;
+#endif
+
 private:
     PSharedDataPtr<PByteArrayPrivate, PByteArrayPrivateCopyer> d;
 };

@@ -1,16 +1,11 @@
 #include "PDebug.h"
+#include "PDebug_p.h"
 
 #include "PFileWriter.h"
 #include "PUtils.h"
 
 #include <sstream>
 
-struct PDebugPrivate
-{
-    uint16_t level;
-    std::stringstream text;
-    PDebugSink sink;
-};
 
 namespace {
 
@@ -53,6 +48,8 @@ PDebug::PDebug(const PDebugSink& sink) : d(new PDebugPrivate{10, {}, sink}) {}
 
 PDebug::~PDebug()
 {
+    if (!d)
+        return;
     try {
         const DebugMessageContext context{0, d->level};
         const std::string text = d->text.str();
@@ -71,7 +68,7 @@ PDebug::~PDebug()
 
 bool PDebug::collects() const
 {
-    return PDebugGlobal::globalLevel() >= d->level || static_cast<bool>(d->sink);
+    return d && (PDebugGlobal::globalLevel() >= d->level || static_cast<bool>(d->sink));
 }
 
 PDebug& PDebug::operator<<(const std::string& text)

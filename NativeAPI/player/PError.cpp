@@ -48,3 +48,11 @@ PString PError::toString() const
     text += d->message;
     return text;
 }
+
+#ifndef _WIN32
+PString PError::file() const { return d ? d->file : PString(); }
+
+PString PError::function() const { return d ? d->function : PString(); }
+
+int PError::line() const { return d ? d->line : 0; }
+#endif

@@ -37,6 +37,11 @@ public:
 
     int code() const;
     PString message() const;
+#ifndef _WIN32
+    PString file() const;
+    PString function() const;
+    int line() const;
+#endif
 
     void setError(int code, const PString &message);
     void setLocation(const PString &file, const PString &function, int line);

@@ -2,7 +2,10 @@
 
 #include "PUtils.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <fstream>
+#include <vector>
 #include <mutex>
 
 struct PFileWriterPrivate
@@ -63,3 +66,57 @@ bool PFileWriter::close()
     d->owns = false;
     return true;
 }
+
+#ifndef _WIN32
+
+PFileWriter::PFileWriter(std::ostream& stream) : PFileWriter()
+{
+    d->stream = &stream;
+}
+
+template <class T>
+PFileWriter& PFileWriter::writeValue(const T& value)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (d->stream && d->stream->good()) {
+        *d->stream << value;
+        d->stream->flush();
+        d->stream->clear();
+    }
+    return *this;
+}
+
+PFileWriter& PFileWriter::operator<<(short value) { return writeValue(value); }
+PFileWriter& PFileWriter::operator<<(unsigned short value) { return writeValue(value); }
+PFileWriter& PFileWriter::operator<<(int value) { return writeValue(value); }
+PFileWriter& PFileWriter::operator<<(unsigned int value) { return writeValue(value); }
+PFileWriter& PFileWriter::operator<<(long value) { return writeValue(value); }
+PFileWriter& PFileWriter::operator<<(unsigned long value) { return writeValue(value); }
+PFileWriter& PFileWriter::operator<<(long long value) { return writeValue(value); }
+PFileWriter& PFileWriter::operator<<(unsigned long long value) { return writeValue(value); }
+PFileWriter& PFileWriter::operator<<(float value) { return writeValue(value); }
+PFileWriter& PFileWriter::operator<<(double value) { return writeValue(value); }
+PFileWriter& PFileWriter::operator<<(long double value) { return writeValue(value); }
+PFileWriter& PFileWriter::operator<<(bool value) { return writeValue(value); }
+
+int PFileWriter::printf(const char* format, ...)
+{
+    if (!isOpen() || !format)
+        return -1;
+    // Measured first, so that no text is too long for its buffer.
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length > 0) {
+        std::vector<char> buffer(static_cast<size_t>(length) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format, args);
+        *this << std::string(buffer.data(), static_cast<size_t>(length));
+    }
+    va_end(args);
+    return length;
+}
+
+#endif

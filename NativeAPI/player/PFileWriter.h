@@ -15,6 +15,10 @@ public:
     // Opens path (UTF-8) with the given mode; the writer exists even when the
     // file could not be opened (isOpen() then says false).
     PFileWriter(const std::string& path, std::ios_base::openmode mode);
+#ifndef _WIN32
+    // Writes to a stream it does not own: closing never closes it.
+    explicit PFileWriter(std::ostream& stream);
+#endif
     ~PFileWriter();
 
     PFileWriter(const PFileWriter&) = delete;
@@ -25,9 +29,36 @@ public:
     bool isOpen() const;
     // Writes the text as it is (no line break added) and flushes.
     PFileWriter& operator<<(const std::string& text);
+#ifndef _WIN32
+    // A text, so that it does not turn into the bool below.
+    PFileWriter& operator<<(const char* text) { return *this << std::string(text ? text : ""); }
+    // Each written as the standard stream prints it, under the lock, flushed.
+    PFileWriter& operator<<(short value);
+    PFileWriter& operator<<(unsigned short value);
+    PFileWriter& operator<<(int value);
+    PFileWriter& operator<<(unsigned int value);
+    PFileWriter& operator<<(long value);
+    PFileWriter& operator<<(unsigned long value);
+    PFileWriter& operator<<(long long value);
+    PFileWriter& operator<<(unsigned long long value);
+    PFileWriter& operator<<(float value);
+    PFileWriter& operator<<(double value);
+    PFileWriter& operator<<(long double value);
+    PFileWriter& operator<<(bool value);
+    // The formatted length, or -1 when not open; texts of any length.
+    int printf(const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+        ;
+#endif
     bool close();
 
 private:
+#ifndef _WIN32
+    template <class T>
+    PFileWriter& writeValue(const T& value);
+#endif
     PFileWriterPrivate* d;
 };
 

@@ -32,6 +32,10 @@ PObject::PObject(int type) : d(new PObjectPrivate{type})
     r.objects[this] = this;
 }
 
+#ifndef _WIN32
+PObject::PObject() : PObject(0) {}
+#endif
+
 PObject::~PObject()
 {
     {

@@ -9,6 +9,10 @@ class PObject
 {
 public:
     explicit PObject(int type);
+#ifndef _WIN32
+    // Type 0.
+    PObject();
+#endif
     virtual ~PObject();
 
     PObject(const PObject&) = delete;

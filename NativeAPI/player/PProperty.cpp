@@ -68,7 +68,9 @@ tVariant PProperty::getValue(PError* error)
     pGuarded(error, kModule, "getValue", 233, [&](PError&) {
         if (!d->getter)
             throw PError(105, PString(), PString(kModule), PString("getValue"), 223);
-        d->getter(&value, d->memoryManager);
+        // A getter that answers false has no value to give: that is a failure too.
+        if (!d->getter(&value, d->memoryManager))
+            throw PError(105, PString("property getter failed"), PString(kModule), PString("getValue"), 227);
     });
     return value;
 }

@@ -103,6 +103,14 @@ public:
     bool isEmpty() const;
     bool contains(const PString& key) const;
     void clear();
+#ifndef _WIN32
+    // Takes every key of other: present keys get other's value, absent ones
+    // are added; keys only this bag has stay. Returns this bag.
+    PPropertyBag& merge(const PPropertyBag& other);
+    // With keys: those keys' values are equal in both bags. Without: the same
+    // keys in the same iteration order, with equal values.
+    bool equals(const PPropertyBag& other, const std::vector<PString>& keys = std::vector<PString>()) const;
+#endif
 
 private:
     PSharedDataPtr<PPropertyBagPrivate, PPropertyBagPrivateCopyer> d;

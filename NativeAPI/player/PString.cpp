@@ -79,25 +79,6 @@ std::u16string decodeUtf8(const char *bytes, std::size_t n)
     return out;
 }
 
-void appendUtf8(char32_t cp, std::string &out)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // Walks the code points of UTF-16 units: a surrogate pair gives one code
 // point, an unpaired surrogate is handed over as it stands.
 template <class Sink>
@@ -188,12 +169,38 @@ PString &PString::operator=(PString &&other)
 
 std::string PString::toStdString() const
 {
-    std::string out;
-    out.reserve(units().size());
-    forEachCodePoint(units(), [&out](char32_t cp) {
-        if (!isHighSurrogate(cp) && !isLowSurrogate(cp))
-            appendUtf8(cp, out);
-    });
+    // Written into a buffer of the largest size (three bytes per unit) and cut
+    // to length after: texts of every call and every dump pass through here.
+    const std::u16string &in = units();
+    const std::size_t n = in.size();
+    std::string out(3 * n, '\0');
+    char *p = &out[0];
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t cp = in[i];
+        if (cp < 0x80) {
+            *p++ = static_cast<char>(cp);
+            continue;
+        }
+        if (cp < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (cp >> 6));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+            continue;
+        }
+        if (isHighSurrogate(cp) && i + 1 < n && isLowSurrogate(in[i + 1])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[++i] - 0xDC00);
+            *p++ = static_cast<char>(0xF0 | (cp >> 18));
+            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+            continue;
+        }
+        if (isHighSurrogate(cp) || isLowSurrogate(cp))
+            continue; // an unpaired surrogate has no UTF-8 form
+        *p++ = static_cast<char>(0xE0 | (cp >> 12));
+        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
     return out;
 }
 

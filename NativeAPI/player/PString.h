@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,40 @@ public:
     // Replaces every occurrence, left to right; inserted text is not searched.
     PString &replace(const PString &before, const PString &after);
     void removePrefix(const PString &p);
+
+#ifndef _WIN32
+    // Highest index of s, or -1; the empty text gives size().
+    int lastIndexOf(const PString &s) const;
+    // True for a non-empty, strictly shorter tail of a non-empty string.
+    bool endsWith(const PString &s) const;
+    // Removes s from index `from` on, at most maxCount times (negative: no
+    // limit), searching again where the last one was removed.
+    PString &remove(const PString &s, std::size_t from = 0, int maxCount = -1);
+    // 'a'..'z' to 'A'..'Z'; every other unit unchanged.
+    PString upper() const;
+    // The first unit through toupper.
+    PString upperFirst() const;
+    // Copies without the white space of trim() at both ends, the start, the end.
+    PString trimmed() const;
+    PString trimmedLeft() const;
+    PString trimmedRight() const;
+
+    // Read-only views of the shared units (never detach) ...
+    const char16_t *begin() const;
+    const char16_t *end() const;
+    std::reverse_iterator<const char16_t *> rbegin() const;
+    std::reverse_iterator<const char16_t *> rend() const;
+    // ... and writable ones, which detach first.
+    char16_t *begin();
+    char16_t *end();
+    std::reverse_iterator<char16_t *> rbegin();
+    std::reverse_iterator<char16_t *> rend();
+    // std::out_of_range("basic_string::at") when index is not below size().
+    char16_t at(int index) const;
+    char16_t &at(int index);
+
+    friend bool operator>(const PString &a, const PString &b) { return b < a; }
+#endif
 
     // "%1".."%9" become the values' texts, "%%" becomes "%".
     PString arg(const PVariant &value) const;

@@ -44,6 +44,38 @@ std::string defaultTempFolder();
 // A file-system path from UTF-8 text (wide on Windows, so any name opens).
 std::filesystem::path pathFromUtf8(const std::string& utf8);
 
+#ifndef _WIN32
+// Base64 (standard alphabet, "=" padding, no line breaks).
+std::string toBase64(const void* bytes, std::size_t length);
+std::string toBase64(const std::string& bytes);
+// Decodes base64 or its URL form ("-" and "_"); every other character, "="
+// and white space included, is skipped. A single leftover symbol gives nothing.
+std::string fromBase64(const char* text, std::size_t length);
+std::string fromBase64(const std::string& text);
+// The same over the UTF-8 form of wide text; the result decoded back.
+std::wstring toBase64(const std::wstring& text);
+std::wstring fromBase64(const std::wstring& text);
+bool isBase64Char(char c);
+
+// before + two lowercase hex digits + after, for each byte.
+std::string toHex(const void* bytes, std::size_t length, const std::string& after = std::string(),
+                  const std::string& before = std::string());
+std::string toHex(const std::string& bytes, const std::string& after = std::string(),
+                  const std::string& before = std::string());
+
+// Each character through the process-wide locale's ctype facet.
+std::string toLowerCase(const std::string& text);
+std::wstring toLowerCase(const std::wstring& text);
+std::string toUpperCase(const std::string& text);
+std::wstring toUpperCase(const std::wstring& text);
+// The whole text with its first character upper-cased.
+std::string upperCaseFirst(const std::string& text);
+std::wstring upperCaseFirst(const std::wstring& text);
+
+void sleepForMicroseconds(int microseconds);
+void sleepForNanoseconds(int nanoseconds);
+#endif
+
 #ifdef _WIN32
 // The system's message for a Windows error code (0: the thread's last error).
 PError winApiError(int code, const char* file, const char* function, int line);

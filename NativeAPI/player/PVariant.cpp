@@ -405,3 +405,98 @@ PByteArray PVariant::toByteArray() const
         out[i] = static_cast<char>((d->value >> (8 * i)) & 0xFF);
     return PByteArray(out, static_cast<std::size_t>(width));
 }
+
+#ifndef _WIN32
+
+PVariant::PVariant(signed char value) : PVariant(fromSlot(PVariantKind::Char, static_cast<std::uint8_t>(value))) {}
+
+PVariant::PVariant(unsigned char value) : PVariant(fromSlot(PVariantKind::UChar, value)) {}
+
+PVariant::PVariant(short value) : PVariant(fromSlot(PVariantKind::Short, static_cast<std::uint16_t>(value))) {}
+
+PVariant::PVariant(unsigned short value) : PVariant(fromSlot(PVariantKind::UShort, value)) {}
+
+PVariant::PVariant(long value) : PVariant(fromSlot(PVariantKind::Long, static_cast<std::uint64_t>(value))) {}
+
+PVariant::PVariant(unsigned long long value) : PVariant(fromSlot(PVariantKind::ULongLong, value)) {}
+
+PVariant::PVariant(const void *bytes, std::size_t length) : PVariant(PByteArray(bytes, length)) {}
+
+PVariant::PVariant(const wchar_t *wide) : PVariant(PString(wide))
+{
+    d->kind = PVariantKind::WideString;
+}
+
+namespace {
+
+// The part of the narrowing getters shared by every width: integral kinds
+// give their low bits, reals their truncation, the rest toInt().
+std::uint64_t narrowingSource(const PVariant &v, int kind, std::uint64_t slot, bool realsCount)
+{
+    double real = 0;
+    if (isIntegral(kind))
+        return slot;
+    if (realValue(kind, slot, real))
+        return realsCount ? static_cast<std::uint64_t>(truncateReal<long long>(real)) : 0;
+    return static_cast<std::uint64_t>(static_cast<long long>(v.toInt()));
+}
+
+} // namespace
+
+unsigned char PVariant::toUChar(bool *ok) const
+{
+    setOk(ok, isIntegral(d->kind));
+    return isIntegral(d->kind) ? static_cast<unsigned char>(d->value & 0xFF) : 0;
+}
+
+unsigned short PVariant::toUShort(bool *ok) const
+{
+    setOk(ok, isIntegral(d->kind));
+    return static_cast<unsigned short>(narrowingSource(*this, d->kind, d->value, true) & 0xFFFF);
+}
+
+unsigned long PVariant::toULong(bool *ok) const
+{
+    setOk(ok, isIntegral(d->kind));
+    return static_cast<unsigned long>(narrowingSource(*this, d->kind, d->value, true) & 0xFFFFFFFFu);
+}
+
+long long PVariant::toLongLong(bool *ok) const
+{
+    setOk(ok, isIntegral(d->kind));
+    if (isIntegral(d->kind))
+        return static_cast<long long>(extended(d->kind, d->value));
+    return static_cast<long long>(narrowingSource(*this, d->kind, d->value, true));
+}
+
+PString PVariant::text() const
+{
+    return toString();
+}
+
+bool PVariant::operator==(const PVariant &other) const
+{
+    if (d == other.d)
+        return true;
+    if (d->kind != other.d->kind)
+        return toString() == other.toString();
+    switch (d->kind) {
+    case PVariantKind::Invalid:
+        return true;
+    case PVariantKind::Float:
+        return storedFloat(d->value) == storedFloat(other.d->value);
+    case PVariantKind::Double:
+        return storedDouble(d->value) == storedDouble(other.d->value);
+    case PVariantKind::Bytes:
+        return d->bytes.size() == other.d->bytes.size()
+            && (d->bytes.size() == 0 || std::memcmp(d->bytes.constData(), other.d->bytes.constData(), d->bytes.size()) == 0);
+    default:
+        if (isIntegral(d->kind))
+            return d->value == other.d->value;
+        if (isText(d->kind))
+            return d->text == other.d->text;
+        return false;
+    }
+}
+
+#endif

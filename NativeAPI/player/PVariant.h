@@ -71,6 +71,18 @@ public:
     PVariant(const std::wstring &wide);
     PVariant(const PString &text);
     PVariant(const PByteArray &bytes);
+#ifndef _WIN32
+    PVariant(signed char value);          // kind Char
+    PVariant(unsigned char value);        // kind UChar
+    PVariant(short value);                // kind Short
+    PVariant(unsigned short value);       // kind UShort
+    PVariant(long value);                 // kind Long (its 4-byte width)
+    PVariant(unsigned long long value);   // kind ULongLong
+    // Kind Bytes holding a copy of length bytes.
+    PVariant(const void *bytes, std::size_t length);
+    // Kind WideString; null gives the empty text.
+    PVariant(const wchar_t *wide);
+#endif
     // Any other pointer would silently become a bool.
     template <class T>
     PVariant(const T *) = delete;
@@ -96,6 +108,23 @@ public:
     long toLong(bool *ok = nullptr) const; // the 32-bit value
     unsigned long long toULongLong(bool *ok = nullptr) const;
     double toDouble(bool *ok = nullptr) const;
+#ifndef _WIN32
+    // *ok is true for the integral kinds only. Reals are truncated toward
+    // zero; texts, bytes and the empty kind give toInt().
+    unsigned char toUChar(bool *ok = nullptr) const;   // reals and texts give 0
+    unsigned short toUShort(bool *ok = nullptr) const; // the low 16 bits
+    unsigned long toULong(bool *ok = nullptr) const;   // the low 32 bits
+    // Integral kinds sign- or zero-extended by their kind.
+    long long toLongLong(bool *ok = nullptr) const;
+    // The same as toString().
+    PString text() const;
+
+    // Same kind: the same value (bytes compare their contents, two empty
+    // variants are equal, a NaN equals only itself in the same variant);
+    // different kinds: the same toString() text.
+    bool operator==(const PVariant &other) const;
+    bool operator!=(const PVariant &other) const { return !(*this == other); }
+#endif
 
     std::string toStdString() const;
     std::wstring toStdWString() const;

@@ -126,16 +126,22 @@ std::vector<PString> PXmlElement::attributeNames() const
 
 namespace {
 
+// Deletes the document with the private; it marks the privates that own one.
+struct DocumentOwner
+{
+    void operator()(PXmlNodePrivate* p) const
+    {
+        delete static_cast<XMLDocument*>(p->node);
+        delete p;
+    }
+};
+
 // The handle's private owns the document: the last copy of the handle deletes it.
 std::shared_ptr<PXmlNodePrivate> newDocumentPrivate()
 {
     auto* document = new XMLDocument(true, PRESERVE_WHITESPACE);
     document->InsertFirstChild(document->NewDeclaration());
-    return std::shared_ptr<PXmlNodePrivate>(new PXmlNodePrivate{XmlDocumentNode, document},
-                                            [](PXmlNodePrivate* p) {
-                                                delete static_cast<XMLDocument*>(p->node);
-                                                delete p;
-                                            });
+    return std::shared_ptr<PXmlNodePrivate>(new PXmlNodePrivate{XmlDocumentNode, document}, DocumentOwner());
 }
 
 XMLDocument* asDocument(XMLNode* node)
@@ -204,3 +210,37 @@ PXmlElement PXmlDocument::getElementByPath(const PString& path) const
         found = found.firstChildElement(parts[i]);
     return found;
 }
+
+#ifndef _WIN32
+
+PXmlElement PXmlNode::parent() const
+{
+    if (!isValid())
+        return PXmlElement();
+    XMLNode* up = node()->Parent();
+    return up && up->ToElement() ? PXmlElement(up) : PXmlElement();
+}
+
+PXmlElement PXmlElement::previousSiblingElement() const
+{
+    if (!isValid())
+        return PXmlElement();
+    XMLElement* sibling = node()->PreviousSiblingElement();
+    return sibling ? PXmlElement(sibling) : PXmlElement();
+}
+
+namespace {
+
+std::shared_ptr<PXmlNodePrivate> ownedDocumentPrivate(std::shared_ptr<PXmlNodePrivate> p)
+{
+    if (!p || p.use_count() != 1 || !std::get_deleter<DocumentOwner>(p) || !asDocument(p->node))
+        return newDocumentPrivate();
+    p->type = XmlDocumentNode;
+    return p;
+}
+
+} // namespace
+
+PXmlDocument::PXmlDocument(std::shared_ptr<PXmlNodePrivate> p) : PXmlNode(ownedDocumentPrivate(std::move(p))) {}
+
+#endif

@@ -40,6 +40,10 @@ public:
     PXmlElement firstChildElement(const PString& name = PString()) const;
     // Next sibling element of any name; null when none.
     PXmlElement nextSiblingElement() const;
+#ifndef _WIN32
+    // The parent when it is an element; a null element otherwise.
+    PXmlElement parent() const;
+#endif
     // Links child as the last child; a plain-node handle on it, null on failure.
     PXmlNode appendChild(const PXmlElement& child);
 
@@ -63,6 +67,10 @@ public:
     PVariant attribute(const PString& name, const PVariant& defaultValue = PVariant()) const;
     // Attribute names in document order.
     std::vector<PString> attributeNames() const;
+#ifndef _WIN32
+    // Nearest preceding sibling element of any name; null when none.
+    PXmlElement previousSiblingElement() const;
+#endif
 
 private:
     friend class PXmlNode;
@@ -76,6 +84,11 @@ class PXmlDocument : public PXmlNode
 public:
     PXmlDocument();
     ~PXmlDocument() override;
+#ifndef _WIN32
+    // Takes over a private that owns a document and that no other handle
+    // shares; any other private gives a new empty document instead.
+    explicit PXmlDocument(std::shared_ptr<PXmlNodePrivate> p);
+#endif
 
     // Replaces the content by the parsed text. On failure returns false and,
     // when errorText is given, stores the error's text there.

@@ -453,9 +453,18 @@ bool tryVar2int32(const tVariant* source, int32_t* out)
     case VTYPE_UI1:
     case VTYPE_UI2:
     case VTYPE_UI4:
-    case VTYPE_I8:
-    case VTYPE_UI8:
         *out = source->i32Val;
+        return true;
+    // An 8-byte integer answers only when its value fits in 32 bits.
+    case VTYPE_I8:
+        if (source->i64Val < INT32_MIN || source->i64Val > INT32_MAX)
+            return false;
+        *out = static_cast<int32_t>(source->i64Val);
+        return true;
+    case VTYPE_UI8:
+        if (source->ui64Val > static_cast<uint64_t>(INT32_MAX))
+            return false;
+        *out = static_cast<int32_t>(source->ui64Val);
         return true;
     case VTYPE_R4:
     case VTYPE_R8:

@@ -58,7 +58,8 @@ PVariant var2PVariant(const tVariant* source);
 PError var2tvar(const PVariant& value, tVariant* dest, IMemoryManager* manager);
 // Hands a text or blob block back to the manager, then zeroes the record.
 void freeVar(tVariant* target, IMemoryManager* manager);
-// Low 32 bits of every integer code up to 8 bytes, and reals truncated.
+// Integer codes up to 8 bytes (8-byte ones only when the value fits in 32
+// bits) and reals truncated; false and *out untouched otherwise.
 bool tryVar2int32(const tVariant* source, int32_t* out);
 bool var2float(const tVariant* source, float* out);
 // A blob (VTYPE_BLOB) of length bytes; false for no bytes or a refused block.

@@ -22,8 +22,13 @@ struct Streamable<T, std::void_t<decltype(std::declval<PDebug&>() << std::declva
 };
 static_assert(Streamable<const char*>::value && Streamable<std::string>::value && Streamable<bool>::value,
               "texts and booleans are written");
+#ifdef _WIN32
 static_assert(!Streamable<int>::value && !Streamable<double>::value,
               "a number must not be written as a boolean");
+#else
+// The Linux build writes numbers as numbers (see PDebugExt_test.cpp).
+static_assert(Streamable<int>::value && Streamable<double>::value, "numbers are written");
+#endif
 
 struct Received
 {

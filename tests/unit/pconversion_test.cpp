@@ -417,10 +417,28 @@ TEST(Conversion, FurtherLinuxConversions)
     const tVariant big = platformRecord(VTYPE_UI8, -1);
     EXPECT_TRUE(var2float(&big, &f));
     EXPECT_FLOAT_EQ(f, 1.8446744e19f);
-    int32_t low = 0;
-    const tVariant wide = platformRecord(VTYPE_I8, (int64_t(1) << 32) + 7);
-    EXPECT_TRUE(tryVar2int32(&wide, &low));
-    EXPECT_EQ(low, 7);
+    // 8-byte integers answer only when their value fits in 32 bits.
+    const struct {
+        uint16_t type;
+        int64_t bits;
+        bool ok;
+        int32_t value;
+    } int32Cases[] = {
+        {VTYPE_I8, (int64_t(1) << 32) + 7, false, 0},
+        {VTYPE_I8, -5, true, -5},
+        {VTYPE_I8, int64_t(INT32_MIN) - 1, false, 0},
+        {VTYPE_UI8, int64_t(INT32_MAX), true, INT32_MAX},
+        {VTYPE_UI8, int64_t(INT32_MAX) + 1, false, 0},
+        {VTYPE_UI8, -1, false, 0},
+        {VTYPE_I4, -9, true, -9},
+        {VTYPE_PWSTR, 0, false, 0},
+    };
+    for (const auto& c : int32Cases) {
+        int32_t out = 0;
+        const tVariant source = platformRecord(c.type, c.bits);
+        EXPECT_EQ(tryVar2int32(&source, &out), c.ok) << c.type << " " << c.bits;
+        EXPECT_EQ(out, c.value) << "untouched on failure";
+    }
 }
 #endif
 

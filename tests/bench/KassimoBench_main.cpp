@@ -1,0 +1,407 @@
+// Benchmarks of the driver library, driven through the test host as the platform drives it:
+//   kassimo_bench [Google Benchmark flags]
+// 1. "ProcessCheck" of a ten-position receipt with the window off, per call;
+// 2. the I/O floor of that call: the same dump bytes appended to a fresh file and the same
+//    log entries appended to "log.txt", each file opened and closed per entry, no library;
+// 3. "ProcessCheck" with the window on (needs DISPLAY), per call;
+// 4. GetClassObject + Init + DestroyObject, per cycle (the message table is loaded each time);
+// 5. FindMethodIndex by the Russian and the English name, per call.
+// Before the timings it measures the peak resident memory of one device after 1,000 and after
+// 100,000 receipts; after them it prints the ratios 1/2 and 3/1 against their targets.
+// The data folders go below $TMPDIR (default /tmp) and are removed again.
+#include "KassimoDriver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const libraryPath = KASSIMO_COMPONENT_LIBRARY;
+
+std::string tenPositionReceipt()
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CheckPackage>\n"
+                      "    <Parameters OperationType=\"1\" CashierName=\"Иванова А. П.\" CashierINN=\"500100732259\""
+                      " SaleAddress=\"ул. Продажная д.1\" SaleLocation=\"Торговый зал 1\" TaxationSystem=\"0\""
+                      " CustomerEmail=\"buyer@example.com\" CustomerPhone=\"+70000000000\"/>\n    <Positions>\n";
+    double total = 0;
+    for (int i = 1; i <= 10; ++i) {
+        const double price = 10.5 * i;
+        const double amount = price * 2;
+        total += amount;
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "        <FiscalString Name=\"Товар номер %d\" Quantity=\"2\" PriceWithDiscount=\"%.2f\""
+                      " AmountWithDiscount=\"%.2f\" DiscountAmount=\"%s\" VATRate=\"%s\" PaymentMethod=\"4\""
+                      " CalculationSubject=\"1\" MeasurementUnit=\"шт\"/>\n",
+                      i, price, amount, i % 3 == 0 ? "1.00" : "0", i % 2 == 0 ? "20" : "none");
+        xml += line;
+    }
+    char payments[256];
+    std::snprintf(payments, sizeof payments,
+                  "    </Positions>\n    <Payments Cash=\"%.2f\" ElectronicPayment=\"0\" AdvancePayment=\"0\""
+                  " PostPayment=\"0\" Barter=\"0\"/>\n</CheckPackage>\n",
+                  total + 50);
+    return xml + payments;
+}
+
+const std::string& receiptText()
+{
+    static const std::string text = tenPositionReceipt();
+    return text;
+}
+
+std::string freshFolder(const char* what)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kassimo-bench-" + what + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return pattern;
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One opened device in a fresh data folder of its own, called as the platform calls it: the
+// method index looked up once, then CallAsFunc.
+class Device
+{
+public:
+    explicit Device(bool window)
+        : m_driver(libraryPath)
+        , m_folder(freshFolder(window ? "on" : "off"))
+    {
+        if (!m_driver.ready()) {
+            std::fprintf(stderr, "%s\n", m_driver.failure().c_str());
+            std::exit(1);
+        }
+        m_driver.setParameter(u"KKTFolder", textValue(m_folder));
+        m_driver.setParameter(u"WindowShowType", HostValue::int32(window ? 1 : 0));
+        m_driver.setParameter(u"Size", HostValue::int32(36));
+        const std::u16string id = m_driver.open();
+        if (id.empty()) {
+            std::fprintf(stderr, "Open failed: %s\n", m_driver.lastError().second.c_str());
+            std::exit(1);
+        }
+        m_id = HostValue::wstr(id);
+        m_package = textValue(receiptText());
+        m_processCheck = m_driver.object().findMethod(u"ProcessCheck");
+    }
+
+    ~Device()
+    {
+        m_driver.call(u"Close", {m_id});
+        m_driver.object().destroy();
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    bool receipt()
+    {
+        const HostCall call = m_driver.object().callAsFunc(
+            m_processCheck, {m_id, HostValue::boolean(false), m_package, HostValue::empty()});
+        return call.ok && call.result.asBool();
+    }
+
+    std::string logPath() const { return m_folder + "/log.txt"; }
+    KassimoDriver& driver() { return m_driver; }
+
+private:
+    KassimoDriver m_driver;
+    std::string m_folder;
+    HostValue m_id;
+    HostValue m_package;
+    long m_processCheck = -1;
+};
+
+// Whether the library's receipt window thread runs (looked up in the loaded library).
+bool guiThreadRunning()
+{
+    void* handle = dlopen(libraryPath, RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    auto isRunning = reinterpret_cast<bool (*)()>(dlsym(handle, "_ZN11PGuiManager9isRunningEv"));
+    const bool running = isRunning && isRunning();
+    dlclose(handle);
+    return running;
+}
+
+// The log entries that one window-off receipt appends to "log.txt", each as the device writes it.
+const std::vector<std::string>& receiptLogEntries()
+{
+    static const std::vector<std::string> entries = [] {
+        Device device(false);
+        device.receipt();
+        const std::string before = fileText(device.logPath());
+        device.receipt();
+        const std::string added = fileText(device.logPath()).substr(before.size());
+        std::vector<std::string> split;
+        std::size_t start = 0;
+        while (start < added.size()) {
+            std::size_t next = added.find("\n[", start);
+            next = next == std::string::npos ? added.size() : next + 1;
+            split.push_back(added.substr(start, next - start));
+            start = next;
+        }
+        return split;
+    }();
+    return entries;
+}
+
+void appendAndClose(const std::string& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::out | std::ios::app);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.flush();
+}
+
+// User and system CPU time of the process over a benchmark's loop, per iteration, as counters.
+class CpuSplit
+{
+public:
+    CpuSplit() { getrusage(RUSAGE_SELF, &m_start); }
+    void report(benchmark::State& state) const
+    {
+        rusage end;
+        getrusage(RUSAGE_SELF, &end);
+        const double n = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
+        state.counters["user_us"] = micros(m_start.ru_utime, end.ru_utime) / n;
+        state.counters["sys_us"] = micros(m_start.ru_stime, end.ru_stime) / n;
+    }
+
+private:
+    static double micros(const timeval& a, const timeval& b)
+    {
+        return (b.tv_sec - a.tv_sec) * 1e6 + (b.tv_usec - a.tv_usec);
+    }
+    rusage m_start;
+};
+
+void BM_ProcessCheck_WindowOff(benchmark::State& state)
+{
+    Device device(false);
+    const CpuSplit cpu;
+    for (auto _ : state) {
+        if (!device.receipt()) {
+            state.SkipWithError("ProcessCheck answered false");
+            break;
+        }
+    }
+    cpu.report(state);
+}
+
+void BM_IoFloor(benchmark::State& state)
+{
+    const std::string folder = freshFolder("floor");
+    const std::string& dump = receiptText();
+    const std::vector<std::string>& entries = receiptLogEntries();
+    const std::string log = folder + "/log.txt";
+    long n = 0;
+    const CpuSplit cpu;
+    for (auto _ : state) {
+        appendAndClose(folder + "/ProcessCheck_20240131154502_1_0_" + std::to_string(++n) + ".txt", dump);
+        for (const std::string& entry : entries)
+            appendAndClose(log, entry);
+    }
+    cpu.report(state);
+    state.counters["log_entries"] = static_cast<double>(entries.size());
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+bool g_windowShown = false;
+
+void BM_ProcessCheck_WindowOn(benchmark::State& state)
+{
+    Device device(true);
+    device.receipt();
+    g_windowShown = g_windowShown || guiThreadRunning();
+    const CpuSplit cpu;
+    for (auto _ : state) {
+        if (!device.receipt()) {
+            state.SkipWithError("ProcessCheck answered false");
+            break;
+        }
+    }
+    cpu.report(state);
+    state.counters["gui_thread"] = guiThreadRunning() ? 1 : 0;
+}
+
+void BM_ObjectCycle(benchmark::State& state)
+{
+    HostLibrary library;
+    if (!library.load(libraryPath)) {
+        state.SkipWithError(library.error().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto object = library.createObject(u"KassimoArdeno4");
+        object->setMemoryManager();
+        object->init();
+        object->destroy();
+    }
+}
+
+void BM_FindMethodIndex(benchmark::State& state, const std::u16string& name)
+{
+    KassimoDriver driver(libraryPath);
+    long index = -1;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(index = driver.object().findMethod(name));
+    if (index < 0)
+        state.SkipWithError("method not found");
+    driver.object().destroy();
+}
+
+// Peak resident set of the process (VmHWM), in KiB.
+long peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+struct MemoryFigures
+{
+    long after1000 = -1;
+    long after100000 = -1;
+    bool window = false;
+};
+
+MemoryFigures measureMemory()
+{
+    MemoryFigures figures;
+    const bool window = std::getenv("DISPLAY") != nullptr;
+    Device device(window);
+    figures.window = window && guiThreadRunning();
+    for (int i = 1; i <= 100000; ++i) {
+        if (!device.receipt()) {
+            std::fprintf(stderr, "receipt %d failed: %s\n", i, device.driver().lastError().second.c_str());
+            break;
+        }
+        if (i == 1000)
+            figures.after1000 = peakResidentKiB();
+    }
+    figures.after100000 = peakResidentKiB();
+    return figures;
+}
+
+// Keeps the median of every benchmark (the plain result when it ran once).
+class RecordingReporter : public benchmark::ConsoleReporter
+{
+public:
+    using ConsoleReporter::ConsoleReporter;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration && medians.find(name) == medians.end())
+                medians[name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    double value(const std::string& name) const
+    {
+        const auto found = medians.find(name);
+        return found == medians.end() ? -1 : found->second;
+    }
+
+    std::map<std::string, double> medians;
+};
+
+void printRatio(const char* what, double ratio, double target)
+{
+    std::printf("%-40s %6.3f  (target <= %.2f: %s)\n", what, ratio, target,
+                ratio < 0 ? "not measured" : ratio <= target ? "met" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // --no_memory skips the long-day memory figures (for profiling one benchmark).
+    bool measureMemoryFigures = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--no_memory") {
+            measureMemoryFigures = false;
+            for (int k = i; k < argc; ++k)
+                argv[k] = argv[k + 1];
+            --argc;
+            break;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+
+    const bool display = std::getenv("DISPLAY") != nullptr;
+    std::printf("Receipt package: %zu bytes, ten positions; DISPLAY=%s\n", receiptText().size(),
+                display ? std::getenv("DISPLAY") : "unset");
+    if (measureMemoryFigures) {
+    const MemoryFigures memory = measureMemory();
+    std::printf("Peak resident memory, one device, window %s: after 1,000 receipts %ld KiB,"
+                " after 100,000 receipts %ld KiB (growth %ld KiB; target <= 1024 KiB: %s)\n\n",
+                memory.window ? "on" : "off (no window thread)", memory.after1000, memory.after100000,
+                memory.after100000 - memory.after1000,
+                memory.after100000 - memory.after1000 <= 1024 ? "met" : "MISSED");
+    }
+    std::fflush(stdout);
+
+    const int repetitions = 5;
+    benchmark::RegisterBenchmark("ProcessCheck/window_off", BM_ProcessCheck_WindowOff)
+        ->UseRealTime()->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("ProcessCheck/io_floor", BM_IoFloor)
+        ->UseRealTime()->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+    if (display)
+        benchmark::RegisterBenchmark("ProcessCheck/window_on", BM_ProcessCheck_WindowOn)
+            ->UseRealTime()->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Object/GetClassObject+Init+DestroyObject", BM_ObjectCycle)
+        ->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("FindMethodIndex/russian", BM_FindMethodIndex, std::u16string(u"СформироватьЧек"));
+    benchmark::RegisterBenchmark("FindMethodIndex/english", BM_FindMethodIndex, std::u16string(u"ProcessCheck"));
+
+    RecordingReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_Defaults
+                                                         : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double off = reporter.value("ProcessCheck/window_off");
+    const double floor = reporter.value("ProcessCheck/io_floor");
+    const double on = reporter.value("ProcessCheck/window_on");
+    std::printf("\nMedians of %d repetitions (real time per call).\n", repetitions);
+    printRatio("window off / I/O floor", off > 0 && floor > 0 ? off / floor : -1, 1.5);
+    printRatio("window on / window off", on > 0 && off > 0 ? on / off : -1, 1.3);
+    if (display && !g_windowShown)
+        std::printf("Window on: the library started no window thread on this display (no window"
+                    " is drawn; the tape is laid out and its commands are refused).\n");
+    return 0;
+}

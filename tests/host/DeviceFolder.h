@@ -1,0 +1,62 @@
+// Helpers of the reliability tests: a device opened on a data folder of its own, and what that
+// folder holds, to show that a refused call leaves a device's files as they were.
+#ifndef KASSIMO_DEVICEFOLDER_H
+#define KASSIMO_DEVICEFOLDER_H
+
+#include "KassimoDriver.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace device_folder {
+
+namespace fs = std::filesystem;
+
+// A path below the temporary folder that no other test or thread uses.
+inline fs::path fresh(const std::string& tag)
+{
+    static std::atomic<int> serial{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    return fs::temp_directory_path() /
+           ("kassimo-" + tag + "-" + std::to_string(stamp) + "-" + std::to_string(serial++));
+}
+
+// Opens a device of the driver's object on the folder; the identifier, empty when it failed.
+inline std::u16string open(KassimoDriver& driver, const fs::path& folder, int windowShowType = 0)
+{
+    driver.call(u"GetParameters", {HostValue::empty()});
+    driver.setParameter(u"KKTFolder", HostValue::wstr(folder.u16string()));
+    driver.setParameter(u"WindowShowType", HostValue::int32(windowShowType));
+    return driver.open();
+}
+
+// Every file below the folder with its content.
+inline std::map<std::string, std::string> snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file())
+            continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        files[fs::relative(it->path(), folder).generic_string()] = content.str();
+    }
+    return files;
+}
+
+inline void remove(const fs::path& folder)
+{
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+} // namespace device_folder
+
+#endif // KASSIMO_DEVICEFOLDER_H

@@ -1,0 +1,260 @@
+// The library in a platform's process: several platform threads at once, many loads and
+// unloads with the receipt window on, and a process killed while it writes "KKT.ini".
+#include "DeviceFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <regex>
+#include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Number of threads of this process; -1 where it cannot be told.
+int threadCount()
+{
+#ifdef __linux__
+    int count = 0;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error))
+        ++count;
+    return error ? -1 : count;
+#else
+    return -1;
+#endif
+}
+
+bool haveDisplay()
+{
+#ifdef _WIN32
+    return true;
+#else
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+#endif
+}
+
+// The receipt numbers of a day, in order: "CheckNumber" of every answer that has one.
+std::vector<int> checkNumbers(const kassimo_day::Day& day)
+{
+    std::vector<int> numbers;
+    const std::regex number("CheckNumber=\"([0-9]+)\"");
+    for (const kassimo_day::Step& step : day.steps) {
+        std::smatch match;
+        if (std::regex_search(step.answer, match, number))
+            numbers.push_back(std::stoi(match[1]));
+    }
+    return numbers;
+}
+
+// Four platform threads, each with its own object and device, run their days at once; each
+// day's answers count its own receipts only, and each device keeps to its own folder.
+TEST(KassimoThreads, FourPlatformThreadsEachWithItsOwnDevice)
+{
+    constexpr int kThreads = 4;
+    constexpr int kDays = 3;
+    struct Result
+    {
+        std::vector<std::vector<int>> numbers;
+        std::vector<bool> completed;
+        std::vector<fs::path> folders;
+        std::string failure;
+    };
+    std::vector<Result> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &results] {
+            Result& result = results[t];
+            KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
+            if (!driver.ready()) {
+                result.failure = driver.failure();
+                return;
+            }
+            for (int day = 0; day < kDays; ++day) {
+                kassimo_day::Options options;
+#ifndef _WIN32
+                options.showWindow = haveDisplay();
+#endif
+                result.folders.push_back(device_folder::fresh("thread" + std::to_string(t)));
+                options.dataFolder = host::toUtf8(result.folders.back().u16string());
+                const kassimo_day::Day run = kassimo_day::run(driver, options);
+                result.completed.push_back(run.completed);
+                result.numbers.push_back(checkNumbers(run));
+            }
+            driver.object().destroy();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    // A day opens its shift (receipt 1), sells twice (2, 3) and closes (4).
+    const std::vector<int> expected = {1, 2, 3, 4};
+    for (int t = 0; t < kThreads; ++t) {
+        const Result& result = results[t];
+        ASSERT_TRUE(result.failure.empty()) << result.failure;
+        for (int day = 0; day < kDays; ++day) {
+            EXPECT_TRUE(result.completed[day]) << "thread " << t << " day " << day;
+            EXPECT_EQ(result.numbers[day], expected) << "thread " << t << " day " << day;
+            const auto files = device_folder::snapshot(result.folders[day]);
+            EXPECT_TRUE(files.count("KKT.ini")) << result.folders[day];
+            EXPECT_TRUE(files.count("log.txt")) << result.folders[day];
+            // No other device wrote into this folder.
+            for (const auto& other : results)
+                for (const fs::path& folder : other.folders)
+                    if (folder != result.folders[day])
+                        for (const auto& file : files)
+                            EXPECT_EQ(file.second.find(folder.filename().string()), std::string::npos)
+                                << result.folders[day] / file.first << " names " << folder;
+        }
+    }
+    for (const Result& result : results)
+        for (const fs::path& folder : result.folders)
+            device_folder::remove(folder);
+}
+
+// The library loaded, used with its window on and unloaded a hundred times in one process:
+// every round ends with the threads the process had before it.
+TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no X display: the window cannot be on";
+    // Under Wine each window takes seconds to come and go: a few rounds there.
+#ifdef _WIN32
+    const int rounds = 5;
+#else
+    const int rounds = 100;
+#endif
+    const int threadsBefore = threadCount();
+    const fs::path folder = device_folder::fresh("rounds");
+    for (int round = 0; round < rounds; ++round) {
+        {
+            KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
+            ASSERT_TRUE(driver.ready()) << driver.failure();
+            const std::u16string id = device_folder::open(driver, folder, 1);
+            ASSERT_FALSE(id.empty()) << round << ": " << driver.lastError().second;
+            const HostCall receipt = driver.call(u"ProcessCheck", {HostValue::wstr(id), HostValue::boolean(false),
+                                                                   textValue(kassimo_day::cashReceipt()),
+                                                                   HostValue::empty()});
+            ASSERT_TRUE(receipt.result.asBool()) << round << ": " << driver.lastError().second;
+            if (round % 2)
+                driver.call(u"Close", {HostValue::wstr(id)}); // the other half leave it to the object
+            ASSERT_EQ(driver.object().destroy(), 0) << round;
+        } // unloaded here
+        if (threadsBefore > 0) {
+            ASSERT_EQ(threadCount(), threadsBefore) << "a thread outlived the library in round " << round;
+        }
+    }
+    device_folder::remove(folder);
+}
+
+#ifndef _WIN32
+
+const char* const kWriterFolder = "KASSIMO_KILL_WRITER_FOLDER";
+
+// Two sets of fiscal parameters that the writer alternates; "KKT.ini" must always hold one whole.
+std::string fiscalDocument(char fill)
+{
+    return "<ParametersFiscal INN=\"770000000" + std::string(1, fill == 'a' ? '1' : '2') + "\" CompanyName=\"" +
+           std::string(fill == 'a' ? 20000 : 35000, fill) + "\"/>";
+}
+
+// A whole "KKT.ini": "key=value " lines and an empty last line, with one of the two company
+// names (or the first, empty one) whole.
+bool wholeIni(const std::string& ini)
+{
+    if (ini.size() < 2 || ini.compare(ini.size() - 2, 2, "\n\n") != 0)
+        return false;
+    bool companyWhole = false;
+    size_t start = 0;
+    for (size_t end = ini.find('\n'); end + 1 < ini.size(); start = end + 1, end = ini.find('\n', start)) {
+        const std::string line = ini.substr(start, end - start);
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos || equals == 0 || line.back() != ' ')
+            return false;
+        if (line.compare(0, equals, "CompanyName") == 0) {
+            const std::string value = line.substr(equals + 1, line.size() - equals - 2);
+            companyWhole = value.empty() || value == std::string(20000, 'a') || value == std::string(35000, 'b');
+        }
+    }
+    return companyWhole;
+}
+
+// The child of the kill test: writes the parameters over and over until it is killed.
+TEST(KassimoKillWriter, WritesUntilKilled)
+{
+    const char* folder = std::getenv(kWriterFolder);
+    if (!folder)
+        GTEST_SKIP() << "runs only as the child of KassimoThreads.KilledWhileWritingTheIniFile";
+    KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
+    ASSERT_TRUE(driver.ready());
+    const std::u16string id = device_folder::open(driver, folder, 0);
+    ASSERT_FALSE(id.empty());
+    const HostValue documents[] = {textValue(fiscalDocument('a')), textValue(fiscalDocument('b'))};
+    std::fprintf(stdout, "writing\n");
+    std::fflush(stdout);
+    for (unsigned i = 0;; ++i)
+        driver.call(u"OperationFN", {HostValue::wstr(id), HostValue::int32(2), documents[i % 2]});
+}
+
+// A child process writing "KKT.ini" is killed at random points; the file afterwards is always
+// the old one or the new one, whole, and a device opens on it.
+TEST(KassimoThreads, KilledWhileWritingTheIniFile)
+{
+    const fs::path folder = device_folder::fresh("killed");
+    fs::create_directories(folder);
+    std::mt19937 random(std::random_device{}());
+    int killedWhileWriting = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::string variable = std::string(kWriterFolder) + "=" + folder.string();
+        std::string filter = "--gtest_filter=KassimoKillWriter.WritesUntilKilled";
+        char* argv[] = {const_cast<char*>("host_tests"), filter.data(), nullptr};
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e)
+            env.push_back(*e);
+        env.push_back(variable.data());
+        env.push_back(nullptr);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
+        // Let it write for a while, then kill it wherever it is.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 700));
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFSIGNALED(status))
+            ++killedWhileWriting;
+
+        std::ifstream in(folder / "KKT.ini", std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        const std::string ini = content.str();
+        ASSERT_TRUE(wholeIni(ini)) << "round " << round << ": a torn file of " << ini.size() << " bytes";
+    }
+    EXPECT_GT(killedWhileWriting, 0) << "the writer never ran until it was killed";
+
+    KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
+    ASSERT_TRUE(driver.ready());
+    const std::u16string id = device_folder::open(driver, folder, 0);
+    ASSERT_FALSE(id.empty()) << driver.lastError().second;
+    const HostCall data = driver.call(u"GetDataKKT", {HostValue::wstr(id), HostValue::empty()});
+    EXPECT_TRUE(data.result.asBool());
+    EXPECT_TRUE(data.params[1].utf8().find("INN=\"7700000001\"") != std::string::npos ||
+                data.params[1].utf8().find("INN=\"7700000002\"") != std::string::npos)
+        << data.params[1].utf8().substr(0, 300);
+    driver.object().destroy();
+    device_folder::remove(folder);
+}
+
+#endif
+
+} // namespace

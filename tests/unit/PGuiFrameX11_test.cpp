@@ -1,0 +1,478 @@
+// The receipt window on an X server (the test command provides a virtual one),
+// and the same code paths without any display.
+#ifndef _WIN32
+
+// Before the X headers, whose macros clash with its names.
+#include <gtest/gtest.h>
+
+#include "InternalFrame.h"
+#include "PError.h"
+#include "PGuiFrame.h"
+#include "PGuiManager.h"
+#include "PGuiManager_p.h"
+#include "PLocalGuiManager.h"
+#include "PMonitorInfo.h"
+#include "PNuklear.h"
+#include "PX11Loop.h"
+#include "PXlibBackend.h"
+
+#include "X11TestSupport.h"
+
+#include <clocale>
+#include <cstring>
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using namespace x11test;
+
+namespace {
+
+const char kTitle[] = "Kassimo 5.0.1.2";
+const char* const kLines[] = {
+    "KKT RECEIPT TAPE 0001",
+    "Goods 1 .......... 100.00",
+    "Goods 2 .......... 250.50",
+    "\xd0\x98\xd0\xa2\xd0\x9e\xd0\x93 ........ 350.50", // UTF-8 Cyrillic
+    "Thank you for the purchase",
+};
+const int kLineCount = sizeof(kLines) / sizeof(kLines[0]);
+
+PString tapeText()
+{
+    std::string text;
+    for (const char* line : kLines)
+        text += std::string(line) + "\n";
+    return PString(text);
+}
+
+#define REQUIRE_DISPLAY()                                                                                   \
+    if (!haveDisplay())                                                                                     \
+    GTEST_SKIP() << "no X display"
+
+// The receipt window found from the outside, shown.
+Window shownReceiptWindow(const Connection& x)
+{
+    Window found = 0;
+    waitFor([&] {
+        const std::vector<Window> windows = x.find(kTitle);
+        found = windows.size() == 1 && x.viewable(windows[0]) ? windows[0] : 0;
+        return found != 0;
+    });
+    return found;
+}
+
+// Text rows inside the group, away from the borders and the scaler.
+std::vector<std::pair<int, int>> drawnRows(const Connection& x, Window window, std::vector<unsigned long>* shot = nullptr)
+{
+    int w = 0, h = 0;
+    const std::vector<unsigned long> pixels = x.screenshot(window, w, h);
+    if (shot)
+        *shot = pixels;
+    return textBands(pixels, w, h, 8, w - 20, 4, h - 40);
+}
+
+void checkTapeDrawn(const Connection& x, Window window, const std::string& picture, unsigned windowColour)
+{
+    std::vector<std::pair<int, int>> rows;
+    std::vector<unsigned long> pixels;
+    EXPECT_TRUE(waitFor([&] {
+        rows = drawnRows(x, window, &pixels);
+        return static_cast<int>(rows.size()) == kLineCount;
+    })) << "text rows drawn: " << rows.size();
+    savePicture(picture, pixels, 315, 650);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const int pitch = rows[i].first - rows[i - 1].first;
+        EXPECT_GE(pitch, 18) << "one line per row of 18 pixels and the spacing";
+        EXPECT_LE(pitch, 26);
+    }
+    // The seeded window colour fills the rest of the group.
+    const unsigned long rgb = (windowColour & 0xFF) << 16 | (windowColour & 0xFF00) | ((windowColour >> 16) & 0xFF);
+    size_t background = 0;
+    for (unsigned long p : pixels)
+        background += p == rgb;
+    EXPECT_GT(background, pixels.size() / 2);
+}
+
+} // namespace
+
+TEST(PGuiManagerX11, ShowsTheTapeWhereTheReceiptWindowBelongsAndHidesIt)
+{
+    REQUIRE_DISPLAY();
+    const std::string locale = setlocale(LC_ALL, nullptr);
+    Connection x;
+    const int screenW = DisplayWidth(x.display(), DefaultScreen(x.display()));
+    const int screenH = DisplayHeight(x.display(), DefaultScreen(x.display()));
+
+    ASSERT_TRUE(PGuiManager::start());
+    const int frameId = PGuiManager::internalFrameId();
+    EXPECT_EQ(frameId, 1);
+    // Created by the thread's start, not shown yet.
+    ASSERT_TRUE(waitFor([&] { return x.find(kTitle).size() == 1; }));
+    EXPECT_FALSE(x.viewable(x.find(kTitle)[0]));
+
+    EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShowTimeout, frameId, PVariant(-1)));
+    EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandText, frameId, PVariant(tapeText())));
+    EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, frameId, PVariant()));
+    const Window window = shownReceiptWindow(x);
+    ASSERT_NE(window, 0u);
+
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    ASSERT_TRUE(x.place(window, wx, wy, ww, wh));
+    EXPECT_EQ(ww, 315);
+    EXPECT_EQ(wh, 650);
+    EXPECT_EQ(wx, screenW - 315);
+    EXPECT_EQ(wy, screenH - 700);
+
+    InternalFrame probe; // the same colour table as the thread's frame
+    checkTapeDrawn(x, window, "x11_receipt_window.ppm", probe.style().color(1));
+    EXPECT_EQ(setlocale(LC_ALL, nullptr), locale) << "the host's locale is left alone";
+
+    EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandClear, frameId, PVariant()));
+    EXPECT_TRUE(waitFor([&] { return drawnRows(x, window).empty(); })) << "cleared";
+
+    EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandHide, frameId, PVariant()));
+    EXPECT_TRUE(waitFor([&] { return !x.viewable(window); }));
+
+    const auto begin = steady_clock::now();
+    EXPECT_TRUE(PGuiManager::stop());
+    EXPECT_LT(steady_clock::now() - begin, 1s);
+    EXPECT_FALSE(PGuiManagerPrivate::threadJoinable());
+    EXPECT_TRUE(waitFor([&] { return x.find(kTitle).empty(); })) << "the window goes with its thread";
+}
+
+TEST(PGuiManagerX11, TheWindowManagersCloseEndsTheThread)
+{
+    REQUIRE_DISPLAY();
+    ASSERT_TRUE(PGuiManager::start());
+    Connection x;
+    ASSERT_TRUE(waitFor([&] { return x.find(kTitle).size() == 1; }));
+    const Window window = x.find(kTitle)[0];
+
+    // Another client message changes nothing.
+    XEvent other;
+    std::memset(&other, 0, sizeof other);
+    other.xclient.type = ClientMessage;
+    other.xclient.window = window;
+    other.xclient.message_type = XInternAtom(x.display(), "WM_PROTOCOLS", False);
+    other.xclient.format = 32;
+    other.xclient.data.l[0] = static_cast<long>(XInternAtom(x.display(), "WM_TAKE_FOCUS", False));
+    XSendEvent(x.display(), window, False, NoEventMask, &other);
+    XFlush(x.display());
+    EXPECT_FALSE(PGuiManager::waitUntilStopped(200)) << "still running";
+
+    XEvent close = other;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x.display(), "WM_DELETE_WINDOW", False));
+    XSendEvent(x.display(), window, False, NoEventMask, &close);
+    XFlush(x.display());
+    EXPECT_TRUE(PGuiManager::waitUntilStopped(2000));
+    EXPECT_FALSE(PGuiManager::isRunning());
+    EXPECT_TRUE(PGuiManagerPrivate::threadJoinable()) << "ended by itself, joined later";
+    EXPECT_TRUE(PGuiManager::start()) << "the next show starts a new thread";
+    EXPECT_TRUE(PGuiManager::stop());
+    EXPECT_TRUE(PGuiManager::waitUntilStopped(-1));
+}
+
+TEST(PGuiManagerX11, WithoutADisplayNothingStartsAndNothingHangs)
+{
+    NoDisplay none;
+    const auto begin = steady_clock::now();
+    EXPECT_FALSE(PGuiManager::start());
+    EXPECT_FALSE(PGuiManager::isRunning());
+    EXPECT_EQ(PGuiManager::internalFrameId(), 0);
+    EXPECT_FALSE(PGuiManager::postCommand(PGuiManager::CommandShow, 1, PVariant()));
+    EXPECT_TRUE(PGuiManager::stop());
+    EXPECT_FALSE(PGuiManagerPrivate::threadJoinable());
+    EXPECT_TRUE(PGuiManager::waitUntilStopped(0));
+
+    PLocalGuiManager local;
+    EXPECT_FALSE(local.start());
+    EXPECT_FALSE(local.postCommand(PGuiManager::CommandShow, 1, PVariant()));
+    EXPECT_TRUE(local.stop());
+    EXPECT_FALSE(local.hasThread());
+
+    int sx = 1, sy = 1, sw = 1, sh = 1;
+    PGuiFrame::screenSize(sx, sy, sw, sh);
+    EXPECT_EQ(sx + sy + sw + sh, 0);
+    EXPECT_TRUE(PMonitorInfo::monitors().empty());
+
+    InternalFrame frame;
+    int x, y, w, h;
+    frame.geometry(x, y, w, h);
+    EXPECT_EQ(x, -315);
+    EXPECT_EQ(y, -700);
+    frame.show();
+    EXPECT_FALSE(frame.hasWindow());
+    EXPECT_FALSE(frame.isVisible());
+    frame.showModal(); // returns at once
+    EXPECT_LT(steady_clock::now() - begin, 2s);
+
+    // A pass without a window still takes the posted events (a quit is seen).
+    struct CountingFrame : PGuiFrame
+    {
+        int passes = 0;
+        void processPendingEvents() override { ++passes; }
+    } counting;
+    PX11Loop::pass(&counting);
+    EXPECT_EQ(counting.passes, 1);
+}
+
+TEST(PX11Loop, ThePassSleepsBetween0And20Ms)
+{
+    struct Case
+    {
+        long long startOffsetMs; // the pass began this long before now
+        milliseconds atLeast, atMost;
+    };
+    const Case cases[] = {
+        {0, 15ms, 200ms},       // a quick pass sleeps the rest
+        {100, 0ms, 10ms},       // a long pass is followed at once
+        {-100000, 0ms, 200ms},  // a start in the future sleeps no more than one pass
+    };
+    for (const Case& c : cases) {
+        const auto begin = steady_clock::now();
+        PX11Loop::sleepRest(PXlibBackend::monotonicMs() - c.startOffsetMs);
+        const auto slept = steady_clock::now() - begin;
+        EXPECT_GE(slept, c.atLeast) << c.startOffsetMs;
+        EXPECT_LT(slept, c.atMost) << c.startOffsetMs;
+    }
+    EXPECT_GT(PXlibBackend::monotonicMs(), 0);
+}
+
+TEST(PGuiFrameX11, ShowAndHideBeforeAnyDrawMapAndUnmapTheWindow)
+{
+    REQUIRE_DISPLAY();
+    Connection x;
+    PGuiFrame frame;
+    frame.setTitle(PString("frame under test"));
+    frame.hide(); // creates the window, hidden
+    ASSERT_TRUE(frame.hasWindow());
+    const std::vector<Window> found = x.find("frame under test");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(static_cast<std::uint64_t>(found[0]), frame.nativeHandle().window);
+    EXPECT_NE(frame.nativeHandle().display, 0u);
+    EXPECT_FALSE(x.viewable(found[0]));
+    int wx, wy, ww, wh;
+    ASSERT_TRUE(x.place(found[0], wx, wy, ww, wh));
+    EXPECT_EQ(wx, 0);
+    EXPECT_EQ(wy, 0);
+    EXPECT_EQ(ww, 800);
+    EXPECT_EQ(wh, 600);
+
+    frame.show();
+    EXPECT_TRUE(waitFor([&] { return x.viewable(found[0]); }));
+    frame.hide();
+    EXPECT_TRUE(waitFor([&] { return !x.viewable(found[0]); }));
+
+    frame.setGeometry(40, 50, 300, 200);
+    int gx, gy, gw, gh;
+    frame.geometry(gx, gy, gw, gh);
+    EXPECT_EQ(gx, 40);
+    EXPECT_EQ(gy, 50);
+    EXPECT_EQ(gw, 300);
+    EXPECT_EQ(gh, 200);
+
+    frame.setTitle(PString("renamed"));
+    EXPECT_EQ(x.find("renamed").size(), 1u);
+    EXPECT_TRUE(frame.setFont(PString("-*-*-*-*-*-*-12-*-*-*-*-*-koi8-*"), 12));
+    EXPECT_TRUE(frame.setFont(PString("no-such-font"), 12)) << "falls back to the fixed font";
+
+    frame.destroyWindow();
+    EXPECT_FALSE(frame.hasWindow());
+    EXPECT_TRUE(waitFor([&] { return x.find("renamed").empty(); }));
+}
+
+TEST(PGuiFrameX11, ShowModalRunsPassesUntilAPassFails)
+{
+    REQUIRE_DISPLAY();
+    struct CountingFrame : PGuiFrame
+    {
+        int passes = 0;
+        void processPendingEvents() override
+        {
+            if (++passes == 5)
+                throw PError(1, PString("enough"));
+        }
+    };
+    CountingFrame frame;
+    const auto begin = steady_clock::now();
+    frame.showModal();
+    const auto took = steady_clock::now() - begin;
+    EXPECT_EQ(frame.passes, 5);
+    EXPECT_GE(took, 75ms) << "20 ms per pass";
+    EXPECT_LT(took, 2s);
+    EXPECT_FALSE(frame.isVisible());
+}
+
+TEST(PGuiFrameX11, DoubleClickNeedsTheSecondPressWithin21To199Ms)
+{
+    REQUIRE_DISPLAY();
+    PGuiFrame frame;
+    frame.hide();
+    ASSERT_TRUE(frame.hasWindow());
+    nk_context* ctx = frame.context();
+    auto click = [&](milliseconds gap) {
+        XEvent event;
+        std::memset(&event, 0, sizeof event);
+        event.xbutton.button = Button1;
+        event.xbutton.x = 10;
+        event.xbutton.y = 10;
+        for (int i = 0; i < 2; ++i) {
+            if (i == 1)
+                std::this_thread::sleep_for(gap);
+            frame.inputBegin();
+            event.type = ButtonPress;
+            frame.handleEvent(&event);
+            frame.inputEnd();
+            const bool doubled = ctx->input.mouse.buttons[NK_BUTTON_DOUBLE].down;
+            frame.inputBegin();
+            event.type = ButtonRelease;
+            frame.handleEvent(&event);
+            frame.inputEnd();
+            if (i == 1) {
+                std::this_thread::sleep_for(300ms); // the next pair starts afresh
+                return doubled;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(click(60ms));
+    EXPECT_FALSE(click(0ms));
+    EXPECT_FALSE(click(260ms));
+}
+
+TEST(PXlibBackend, FilledPolygonTakesItsFirst128Points)
+{
+    REQUIRE_DISPLAY();
+    Connection x;
+    PXlibSurface surface;
+    std::memset(&surface, 0, sizeof surface);
+    surface.display = x.display();
+    surface.screen = DefaultScreen(x.display());
+    surface.root = x.root();
+    surface.gc = XCreateGC(x.display(), x.root(), 0, nullptr);
+    surface.drawable = XCreatePixmap(x.display(), x.root(), 200, 200, DefaultDepth(x.display(), surface.screen));
+    surface.width = surface.height = 200;
+    XSetForeground(x.display(), surface.gc, 0);
+    XFillRectangle(x.display(), surface.drawable, surface.gc, 0, 0, 200, 200);
+
+    // 128 points on a small square, then a far corner that must not count.
+    std::vector<struct nk_vec2i> points;
+    const short square[4][2] = {{10, 10}, {50, 10}, {50, 50}, {10, 50}};
+    for (int i = 0; i < 128; ++i)
+        points.push_back({square[i % 4][0], square[i % 4][1]});
+    for (int i = 0; i < 20; ++i)
+        points.push_back({190, 190});
+    PXlibBackend::fillPolygon(&surface, points.data(), static_cast<int>(points.size()), nk_rgb(255, 255, 255));
+
+    XImage* image = XGetImage(x.display(), surface.drawable, 0, 0, 200, 200, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 30, 30) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(XGetPixel(image, 100, 100) & 0xFFFFFF, 0u);
+    EXPECT_EQ(XGetPixel(image, 60, 60) & 0xFFFFFF, 0u);
+    XDestroyImage(image);
+    XFreePixmap(x.display(), surface.drawable);
+    XFreeGC(x.display(), surface.gc);
+}
+
+TEST(PXlibBackend, TextIsUtf8WhateverTheLocale)
+{
+    const std::vector<XChar2b> units = pxlibUcs2("A\xd0\x96\xe2\x82\xac\xf0\x9f\x98\x80\xff", 11);
+    ASSERT_EQ(units.size(), 5u);
+    const unsigned expected[] = {0x41, 0x416, 0x20AC, 0xFFFD, 0xFFFD};
+    for (size_t i = 0; i < units.size(); ++i)
+        EXPECT_EQ(static_cast<unsigned>(units[i].byte1 << 8 | units[i].byte2), expected[i]) << i;
+}
+
+TEST(PGuiFrameX11, ImagesFromPixelsAndFromEncodedData)
+{
+    REQUIRE_DISPLAY();
+    PGuiFrame frame;
+    PXlibImage image;
+    std::memset(&image, 0, sizeof image);
+    const unsigned char rgba[] = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 200, 9, 9, 9, 100};
+    ASSERT_TRUE(frame.loadImage(&image, rgba, sizeof rgba, 2, 2, 4));
+    EXPECT_NE(image.clipMask, 0u) << "four bytes per pixel give a mask";
+    EXPECT_EQ(XGetPixel(image.ximage, 0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(XGetPixel(image.ximage, 0, 1) & 0xFFFFFF, 0x0000FFu);
+    frame.releaseImage(&image);
+    EXPECT_EQ(image.ximage, nullptr);
+
+    const char ppm[] = "P6\n1 1\n255\n\x10\x20\x30";
+    ASSERT_TRUE(frame.loadImage(&image, reinterpret_cast<const unsigned char*>(ppm), sizeof ppm - 1, 0, 0, 0));
+    EXPECT_EQ(XGetPixel(image.ximage, 0, 0) & 0xFFFFFF, 0x102030u);
+    frame.releaseImage(&image);
+    EXPECT_FALSE(frame.loadImage(&image, rgba, 0, 2, 2, 4)) << "no data";
+}
+
+TEST(PMonitorInfo, MonitorsOfTheServer)
+{
+    REQUIRE_DISPLAY();
+    EXPECT_FALSE(PMonitorInfo().isValid());
+    const std::vector<PMonitorInfo> monitors = PMonitorInfo::monitors();
+    ASSERT_FALSE(monitors.empty());
+    Connection x;
+    int mx, my, mw, mh;
+    monitors[0].geometry(mx, my, mw, mh);
+    EXPECT_TRUE(monitors[0].isValid());
+    EXPECT_EQ(monitors[0].id(), 1);
+    EXPECT_EQ(mw, DisplayWidth(x.display(), DefaultScreen(x.display())));
+    int ax, ay, aw, ah;
+    monitors[0].workArea(ax, ay, aw, ah);
+    EXPECT_EQ(aw, mw);
+    EXPECT_EQ(ah, mh);
+}
+
+TEST(PLocalGuiManager, PostingStartsTheThreadAndTheShowHidesItselfAfterTheTimeout)
+{
+    REQUIRE_DISPLAY();
+    Connection x;
+    PLocalGuiManager manager;
+    EXPECT_FALSE(manager.isRunning());
+    EXPECT_TRUE(manager.postCommand(PGuiManager::CommandShowTimeout, 1, PVariant(1500)));
+    EXPECT_TRUE(manager.isRunning());
+    EXPECT_EQ(manager.internalFrameId(), 1);
+    EXPECT_TRUE(manager.postCommand(PGuiManager::CommandText, 1, PVariant(tapeText())));
+    const auto shown = steady_clock::now();
+    EXPECT_TRUE(manager.postCommand(PGuiManager::CommandShow, 1, PVariant()));
+    const Window window = shownReceiptWindow(x);
+    ASSERT_NE(window, 0u);
+    LocalInternalFrame probe;
+    checkTapeDrawn(x, window, "x11_local_receipt_window.ppm", probe.style().color(1));
+
+    // A second show restarts the countdown.
+    std::this_thread::sleep_until(shown + 800ms);
+    const auto second = steady_clock::now();
+    EXPECT_TRUE(manager.postCommand(PGuiManager::CommandShow, 1, PVariant()));
+    std::this_thread::sleep_until(shown + 1700ms);
+    EXPECT_TRUE(x.viewable(window)) << "the first countdown was cancelled";
+    EXPECT_TRUE(waitFor([&] { return !x.viewable(window); }, 4000ms)) << "hidden by its timer";
+    EXPECT_GE(steady_clock::now() - second, 1450ms);
+
+    const auto begin = steady_clock::now();
+    EXPECT_TRUE(manager.stop());
+    EXPECT_LT(steady_clock::now() - begin, 1s);
+    EXPECT_FALSE(manager.isRunning());
+    EXPECT_FALSE(manager.hasThread());
+}
+
+TEST(PLocalGuiManager, AThreadThatEndedByItselfIsJoined)
+{
+    REQUIRE_DISPLAY();
+    {
+        PLocalGuiManager manager;
+        ASSERT_TRUE(manager.start());
+        EXPECT_TRUE(manager.waitUntilRunning(0));
+        EXPECT_FALSE(manager.waitUntilStopped(100));
+        EXPECT_TRUE(manager.postCommand(PGuiManager::CommandQuit, 0, PVariant(0)));
+        EXPECT_TRUE(manager.waitUntilStopped(2000));
+        EXPECT_FALSE(manager.isRunning());
+        EXPECT_TRUE(manager.hasThread());
+        EXPECT_TRUE(manager.start()) << "joins the ended thread and starts anew";
+        EXPECT_TRUE(manager.postCommand(PGuiManager::CommandQuit, 0, PVariant(0)));
+        EXPECT_TRUE(manager.waitUntilStopped(2000));
+    } // destruction joins it
+    Connection x;
+    EXPECT_TRUE(waitFor([&] { return x.find(kTitle).empty(); }));
+}
+
+#endif // _WIN32
