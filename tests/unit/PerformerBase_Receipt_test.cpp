@@ -339,3 +339,36 @@ TEST_F(ReceiptTest, RussianTitleAndPositionLines)
     };
     EXPECT_EQ(end, expectedEnd);
 }
+
+TEST_F(ReceiptTest, ChangeOfAmountsThatAreNotOrdinaryNumbers)
+{
+    openDevice(36);
+    struct Case
+    {
+        const char* cash;
+        const char* amount;
+        const char* change; // the change line's start, or empty for none
+    };
+    const Case cases[] = {
+        {"150", "100", "CHANGE:50.00"},
+        {"100", "100", ""},
+        {"nan", "100", ""},
+        {"100", "nan", ""},
+        {"inf", "100", "CHANGE:"},
+        {"1e300", "100", "CHANGE:10000000000000000"},
+    };
+    for (const Case& c : cases) {
+        const std::string package = std::string("<CheckPackage><Parameters/><Positions><FiscalString Name=\"A\" "
+                                                "Quantity=\"1\" PriceWithDiscount=\"1\" AmountWithDiscount=\"")
+                                    + c.amount + "\"/></Positions><Payments Cash=\"" + c.cash
+                                    + "\"/></CheckPackage>";
+        ASSERT_EQ(device.ProcessCheck(false, PString(package), nullptr, false).code(), 0) << c.cash;
+        const std::vector<std::string> lines = shownLines();
+        ASSERT_GE(lines.size(), 3u);
+        const std::string& beforeLast = lines[lines.size() - 2];
+        if (*c.change == 0)
+            EXPECT_EQ(beforeLast, std::string(36, '-')) << c.cash << " against " << c.amount;
+        else
+            EXPECT_EQ(beforeLast.rfind(c.change, 0), 0u) << beforeLast;
+    }
+}
