@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -39,6 +40,15 @@ public:
     PTimer hideTimer;
     int commandType = PGuiCommand::Type;
     void (*quit)() = &PGuiManagerPlatform::quitLoop;
+    // The text command still in the queue, if any, and the lock of that pointer.
+    std::mutex textMutex;
+    PEvent* queuedText = nullptr;
+
+    bool isText(const PEvent& event) const
+    {
+        return event.type() == commandType
+               && event.value(PString("type"), PVariant()).toInt() == PGuiManager::CommandText;
+    }
 };
 
 InternalFrame::InternalFrame(int commandType, void (*quit)()) : InternalFrame()
@@ -88,12 +98,31 @@ unsigned InternalFrame::colorSeed(const std::string& version)
 
 void InternalFrame::postEvent(PEvent* event)
 {
+    // A text replaces the lines wholesale and the frame draws only once the queue is
+    // drained, so a newer text supersedes one still queued: the older one is emptied into
+    // a command that is ignored. Queued texts thus never pile up while callers post
+    // faster than the GUI thread's pass.
+    if (event && d->isText(*event)) {
+        std::lock_guard<std::mutex> lock(d->textMutex);
+        if (d->queuedText) {
+            d->queuedText->setValue(PString("data"), PVariant());
+            d->queuedText->setValue(PString("type"), PVariant(0));
+        }
+        d->queuedText = event;
+        d->queue.post(event);
+        return;
+    }
     d->queue.post(event);
 }
 
 void InternalFrame::processPendingEvents()
 {
     while (PEvent* taken = d->queue.take()) {
+        {
+            std::lock_guard<std::mutex> lock(d->textMutex);
+            if (d->queuedText == taken)
+                d->queuedText = nullptr;
+        }
         std::unique_ptr<PEvent> event(taken);
         if (event->type() != d->commandType)
             continue;
@@ -121,7 +150,9 @@ void InternalFrame::processPendingEvents()
             break;
         }
     }
+    std::lock_guard<std::mutex> lock(d->textMutex);
     d->queue.clear();
+    d->queuedText = nullptr;
 }
 
 // The frame is shared by every device: the latest show decides. A timeout of

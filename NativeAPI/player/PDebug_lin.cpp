@@ -4,14 +4,13 @@
 #include "PDebug_p.h"
 
 #include "PFileWriter.h"
+#include "PUtils.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <sstream>
 #include <thread>
-#include <vector>
 
 
 PDebug::PDebug(PDebug&& other) noexcept : d(other.d)
@@ -49,26 +48,6 @@ PDebug& PDebug::operator<<(float value) { return appendNumber(value); }
 PDebug& PDebug::operator<<(double value) { return appendNumber(value); }
 PDebug& PDebug::operator<<(long double value) { return appendNumber(value); }
 
-namespace {
-
-// At most maxLength bytes of the formatted text; a negative maxLength: all of it.
-std::string formatted(int maxLength, const char* format, va_list args)
-{
-    if (!format)
-        return std::string();
-    va_list measure;
-    va_copy(measure, args);
-    const int needed = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (needed <= 0)
-        return std::string();
-    const int length = maxLength < 0 || needed < maxLength ? needed : maxLength;
-    std::vector<char> buffer(static_cast<size_t>(needed) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, args);
-    return std::string(buffer.data(), static_cast<size_t>(length));
-}
-
-} // namespace
 
 PDebug& PDebug::printf(int maxLength, const char* format, ...)
 {
@@ -76,7 +55,7 @@ PDebug& PDebug::printf(int maxLength, const char* format, ...)
         return *this;
     va_list args;
     va_start(args, format);
-    d->text << formatted(maxLength < 0 ? 0 : maxLength, format, args);
+    d->text << formatArgs(format, args).substr(0, maxLength < 0 ? 0 : static_cast<size_t>(maxLength));
     va_end(args);
     return *this;
 }
@@ -87,7 +66,7 @@ PDebug& PDebug::printf(const char* format, ...)
         return *this;
     va_list args;
     va_start(args, format);
-    d->text << formatted(-1, format, args);
+    d->text << formatArgs(format, args);
     va_end(args);
     return *this;
 }

@@ -3,9 +3,7 @@
 #include "PUtils.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <fstream>
-#include <vector>
 #include <mutex>
 
 struct PFileWriterPrivate
@@ -103,20 +101,13 @@ int PFileWriter::printf(const char* format, ...)
 {
     if (!isOpen() || !format)
         return -1;
-    // Measured first, so that no text is too long for its buffer.
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (length > 0) {
-        std::vector<char> buffer(static_cast<size_t>(length) + 1);
-        std::vsnprintf(buffer.data(), buffer.size(), format, args);
-        *this << std::string(buffer.data(), static_cast<size_t>(length));
-    }
+    const std::string text = formatArgs(format, args);
     va_end(args);
-    return length;
+    if (!text.empty())
+        *this << text;
+    return static_cast<int>(text.size());
 }
 
 #endif

@@ -11,8 +11,6 @@ struct PSettingsPrivate
     PAbstractSettingsFormatHandler* handler = nullptr;
 };
 
-PSettings::PSettings() : d(new PSettingsPrivate{-1, PString(), {}, false, new PSettingsHandlerDull()}) {}
-
 PSettings::PSettings(const PString& path, const int& type) : d(new PSettingsPrivate{type, path, {}, false, nullptr})
 {
     d->handler = createSettingsHandler(type, path);
@@ -22,6 +20,8 @@ PSettings::PSettings(const PString& path, const int& type) : d(new PSettingsPriv
 }
 
 #ifndef _WIN32
+PSettings::PSettings() : d(new PSettingsPrivate{-1, PString(), {}, false, new PSettingsHandlerDull()}) {}
+
 PSettings::PSettings(const PString& profileName, const std::vector<PString>& keys, IHostConnection* connection,
                      IMemoryManager* memory)
     : d(new PSettingsPrivate{3, PString(), {}, false, nullptr})
@@ -61,6 +61,7 @@ std::vector<PString> PSettings::allKeys() const
     return d->data.keys();
 }
 
+#ifndef _WIN32
 bool PSettings::contains(const PString& key) const
 {
     return d->data.contains(key);
@@ -82,6 +83,7 @@ bool PSettings::isValid() const
 {
     return d->handler->isValid();
 }
+#endif
 
 PError PSettings::sync()
 {

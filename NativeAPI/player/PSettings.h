@@ -23,10 +23,10 @@ enum PSettingsType {
 class PSettings
 {
 public:
-    // Stores nothing (type -1).
-    PSettings();
     PSettings(const PString& path, const int& type);
 #ifndef _WIN32
+    // Stores nothing (type -1).
+    PSettings();
     // Type 3: the given keys of the platform's profile storage, read now.
     PSettings(const PString& profileName, const std::vector<PString>& keys, IHostConnection* connection,
               IMemoryManager* memory);
@@ -39,12 +39,14 @@ public:
     PVariant value(const PString& key, const PVariant& defaultValue = PVariant()) const;
     void setValue(const PString& key, const PVariant& value);
     std::vector<PString> allKeys() const;
+#ifndef _WIN32
     bool contains(const PString& key) const;
     // Both mark the store modified, also when the key was not there.
     void remove(const PString& key);
     void clear();
     // Whether the store's handler can read and write.
     bool isValid() const;
+#endif
 
     // Writes the data when it changed; code 0 when nothing was to be written.
     PError sync();

@@ -50,10 +50,12 @@ PError PAbstractSettingsFormatHandler::lastError() const
     return d->lastError;
 }
 
+#ifndef _WIN32
 void PAbstractSettingsFormatHandler::setPath(const PString& path)
 {
     d->path = path;
 }
+#endif
 
 void PAbstractSettingsFormatHandler::setLastError(const PError& error)
 {
@@ -79,7 +81,9 @@ PError PSettingsHandlerDull::sync(PSettingsData*, bool)
 
 // ---- PSettingsIniHandler ----
 
+#ifndef _WIN32
 PSettingsIniHandler::PSettingsIniHandler() : PAbstractSettingsFormatHandler(-1, PString()), mode(0) {}
+#endif
 
 PSettingsIniHandler::PSettingsIniHandler(const PString& path) : PAbstractSettingsFormatHandler(-1, path), mode(3) {}
 

@@ -22,7 +22,9 @@ public:
     virtual ~PAbstractSettingsFormatHandler();
 
     virtual PString path() const;
+#ifndef _WIN32
     void setPath(const PString& path);
+#endif
     virtual PError lastError() const;
     virtual bool isValid() const = 0;
     // Reads (read true) or writes the data; the result is also kept as lastError.
@@ -51,8 +53,10 @@ public:
 class PSettingsIniHandler : public PAbstractSettingsFormatHandler
 {
 public:
+#ifndef _WIN32
     // No path and no mode: not valid.
     PSettingsIniHandler();
+#endif
     explicit PSettingsIniHandler(const PString& path);
     bool isValid() const override;
     PError sync(PSettingsData* data, bool read) override;

@@ -1,6 +1,7 @@
 #ifndef PUTILS_H
 #define PUTILS_H
 
+#include <cstdarg>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -45,6 +46,10 @@ std::string defaultTempFolder();
 std::filesystem::path pathFromUtf8(const std::string& utf8);
 
 #ifndef _WIN32
+// vsnprintf into a text of the length it measures first: never cut, never
+// past a buffer. "" for a null format or a formatting failure.
+std::string formatArgs(const char* format, va_list args);
+
 // Base64 (standard alphabet, "=" padding, no line breaks).
 std::string toBase64(const void* bytes, std::size_t length);
 std::string toBase64(const std::string& bytes);

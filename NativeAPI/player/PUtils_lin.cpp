@@ -3,6 +3,7 @@
 #include <boost/locale/encoding_utf.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <locale>
 #include <thread>
 
@@ -56,6 +57,22 @@ S upperFirstOf(const S& text)
 }
 
 } // namespace
+
+std::string formatArgs(const char* format, va_list args)
+{
+    if (!format)
+        return std::string();
+    va_list measure;
+    va_copy(measure, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (needed <= 0)
+        return std::string();
+    std::string out(static_cast<size_t>(needed) + 1, '\0');
+    std::vsnprintf(&out[0], out.size(), format, args);
+    out.resize(static_cast<size_t>(needed));
+    return out;
+}
 
 std::string toBase64(const void* bytes, std::size_t length)
 {

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -120,6 +121,8 @@ public:
     {
         const HostCall call = m_driver.object().callAsFunc(
             m_processCheck, {m_id, HostValue::boolean(false), m_package, HostValue::empty()});
+        // The host's record of every block size asked would grow by one entry a call.
+        m_driver.object().memory().requests.clear();
         return call.ok && call.result.asBool();
     }
 
@@ -288,8 +291,15 @@ struct MemoryFigures
 {
     long after1000 = -1;
     long after100000 = -1;
+    long heap1000 = -1; // bytes in use on the heap
+    long heap100000 = -1;
     bool window = false;
 };
+
+long heapInUse()
+{
+    return static_cast<long>(mallinfo2().uordblks);
+}
 
 MemoryFigures measureMemory()
 {
@@ -302,10 +312,15 @@ MemoryFigures measureMemory()
             std::fprintf(stderr, "receipt %d failed: %s\n", i, device.driver().lastError().second.c_str());
             break;
         }
-        if (i == 1000)
+        if (i == 1000) {
             figures.after1000 = peakResidentKiB();
+            figures.heap1000 = heapInUse();
+        }
+        if (std::getenv("KASSIMO_BENCH_TRACE") && i % 10000 == 0)
+            std::printf("  %d receipts: peak %ld KiB, heap in use %ld bytes\n", i, peakResidentKiB(), heapInUse());
     }
     figures.after100000 = peakResidentKiB();
+    figures.heap100000 = heapInUse();
     return figures;
 }
 
@@ -369,10 +384,12 @@ int main(int argc, char** argv)
     if (measureMemoryFigures) {
     const MemoryFigures memory = measureMemory();
     std::printf("Peak resident memory, one device, window %s: after 1,000 receipts %ld KiB,"
-                " after 100,000 receipts %ld KiB (growth %ld KiB; target <= 1024 KiB: %s)\n\n",
+                " after 100,000 receipts %ld KiB (growth %ld KiB; target <= 1024 KiB: %s)\n",
                 memory.window ? "on" : "off (no window thread)", memory.after1000, memory.after100000,
                 memory.after100000 - memory.after1000,
                 memory.after100000 - memory.after1000 <= 1024 ? "met" : "MISSED");
+    std::printf("Heap in use: after 1,000 receipts %ld bytes, after 100,000 receipts %ld bytes\n\n",
+                memory.heap1000, memory.heap100000);
     }
     std::fflush(stdout);
 

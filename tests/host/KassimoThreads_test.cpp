@@ -72,6 +72,9 @@ TEST(KassimoThreads, FourPlatformThreadsEachWithItsOwnDevice)
         std::string failure;
     };
     std::vector<Result> results(kThreads);
+    // The platform loads the library once; its threads then make their objects.
+    HostLibrary loaded;
+    ASSERT_TRUE(loaded.load(KASSIMO_COMPONENT_LIBRARY)) << loaded.error();
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &results] {
@@ -135,6 +138,7 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
 #else
     const int rounds = 100;
 #endif
+    std::thread([] {}).join(); // a sanitizer's own helper thread starts with the first thread
     const int threadsBefore = threadCount();
     const fs::path folder = device_folder::fresh("rounds");
     for (int round = 0; round < rounds; ++round) {

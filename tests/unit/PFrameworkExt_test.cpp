@@ -71,8 +71,9 @@ TEST(PPropertyGetValue, FailuresAreRecordedOrRaised)
         PError error(99, PString("stale"));
         const tVariant value = property.getValue(&error);
         EXPECT_EQ(error.code(), c.code);
-        if (c.line)
+        if (c.line) {
             EXPECT_EQ(error.line(), c.line);
+        }
         if (c.code == 0) {
             EXPECT_EQ(value.i32Val, 9);
             EXPECT_NO_THROW(property.getValue(static_cast<PError*>(nullptr)));

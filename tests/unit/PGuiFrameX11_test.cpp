@@ -19,6 +19,7 @@
 #include "X11TestSupport.h"
 
 #include <clocale>
+#include <memory>
 #include <cstring>
 
 using namespace std::chrono;
@@ -279,6 +280,49 @@ TEST(PGuiFrameX11, ShowAndHideBeforeAnyDrawMapAndUnmapTheWindow)
     frame.destroyWindow();
     EXPECT_FALSE(frame.hasWindow());
     EXPECT_TRUE(waitFor([&] { return x.find("renamed").empty(); }));
+}
+
+TEST(PGuiFrameX11, AQuitAfterAShowEndsThePassAndLeavesTheRestQueued)
+{
+    REQUIRE_DISPLAY();
+    struct Case
+    {
+        bool local;
+        int type;
+        const char* file;
+        int line;
+    };
+    const Case cases[] = {
+        {false, PGuiCommand::Type, "NativeAPI/AddIn/PGuiManager", 222},
+        {true, PLocalGuiCommand::Type, "NativeAPI/AddIn/PLocalGuiManager", 225},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<InternalFrame> frame(c.local ? new LocalInternalFrame : new InternalFrame);
+        auto post = [&](int type, unsigned command, const PVariant& data) {
+            PEvent* event = new PEvent(type);
+            PGuiManager::fillCommand(*event, command, 1, data);
+            frame->postEvent(event);
+        };
+        // The other protocol's commands are skipped.
+        const int otherType = c.local ? int(PGuiCommand::Type) : int(PLocalGuiCommand::Type);
+        post(otherType, PGuiManager::CommandText, PVariant(PString("x\n")));
+        post(c.type, PGuiManager::CommandShow, PVariant());
+        post(c.type, PGuiManager::CommandQuit, PVariant(0));
+        post(c.type, PGuiManager::CommandText, PVariant(PString("late\n")));
+        try {
+            frame->processPendingEvents();
+            ADD_FAILURE() << "the quit command ends the pass";
+        } catch (const PError& e) {
+            EXPECT_EQ(e.code(), 0);
+            EXPECT_EQ(e.message(), PString("close request"));
+            EXPECT_EQ(e.file(), PString(c.file));
+            EXPECT_EQ(e.line(), c.line);
+        }
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_TRUE(frame->lines().empty());
+        frame->processPendingEvents();
+        EXPECT_EQ(frame->lines(), std::vector<std::string>{"late"}) << "left in the queue";
+    }
 }
 
 TEST(PGuiFrameX11, ShowModalRunsPassesUntilAPassFails)

@@ -96,6 +96,30 @@ TEST(InternalFrame, CommandTable)
     EXPECT_EQ(frame.lines(), std::vector<std::string>{"last"});
 }
 
+TEST(InternalFrame, AQueuedTextIsEmptiedByANewerOne)
+{
+    InternalFrame frame;
+    PGuiCommand* older = new PGuiCommand;
+    PGuiManager::fillCommand(*older, PGuiManager::CommandText, 1, PVariant(PString("older\n")));
+    frame.postEvent(older);
+    post(frame, PGuiManager::CommandClear);
+    post(frame, PGuiManager::CommandText, PVariant(PString("newer\n")));
+    // Still queued, the older text holds nothing and is ignored.
+    EXPECT_FALSE(older->value(PString("data"), PVariant()).isValid());
+    EXPECT_EQ(older->value(PString("type"), PVariant()).toInt(), 0);
+    frame.processPendingEvents();
+    EXPECT_EQ(frame.lines(), std::vector<std::string>{"newer"});
+
+    // Once handled, a text is not touched by the next one; a clear after a text still wins.
+    post(frame, PGuiManager::CommandText, PVariant(PString("next\n")));
+    frame.processPendingEvents();
+    EXPECT_EQ(frame.lines(), std::vector<std::string>{"next"});
+    post(frame, PGuiManager::CommandText, PVariant(PString("gone\n")));
+    post(frame, PGuiManager::CommandClear);
+    frame.processPendingEvents();
+    EXPECT_TRUE(frame.lines().empty());
+}
+
 TEST(InternalFrame, EventsOfOtherTypesAreSkippedAndFreed)
 {
     InternalFrame frame;

@@ -45,12 +45,14 @@ TEST(PProcess, ExecCommandReportsHowTheCommandEnded)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         const PError e = PProcess::execCommand(PString(c.command));
-        if (c.code < 0)
+        if (c.code < 0) {
             EXPECT_NE(e.code(), 0);
-        else
+        } else {
             EXPECT_EQ(e.code(), c.code);
-        if (e.code() != 0)
+        }
+        if (e.code() != 0) {
             EXPECT_EQ(e.function(), PString("execCommand"));
+        }
     }
 }
 

@@ -30,8 +30,9 @@ TEST(PVariantExt, ConstructorKinds)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.value.kind(), c.kind);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(c.value.toStdString(), c.text);
+        }
     }
     EXPECT_EQ(PVariant("a\0b", std::size_t(3)).toByteArray().size(), 3u);
     EXPECT_EQ(PVariant(static_cast<signed char>(-5)).toLongLong(), -5);
