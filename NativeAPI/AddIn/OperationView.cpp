@@ -219,8 +219,11 @@ void OperationView::show()
             return;
     }
     PString text;
-    for (const PString& line : d->lines)
-        text += line + PString("\n");
+    const PString newline("\n");
+    for (const PString& line : d->lines) {
+        text += line;
+        text += newline;
+    }
     guiPost(PGuiManager::CommandShowTimeout, d->frameId, PVariant(d->showTimeout));
     guiPost(PGuiManager::CommandText, d->frameId, PVariant(text.toStdWString()));
     guiPost(PGuiManager::CommandShow, d->frameId);

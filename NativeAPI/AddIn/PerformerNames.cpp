@@ -6,7 +6,8 @@
 
 PString deviceText(const char* id, const char* english, const char* russian)
 {
-    return tr(PString(id), russianOrEnglish(PString(russian), PString(english)));
+    // Only the default of the current language is made into a text: tapes look up dozens.
+    return tr(PString(id), PString(PTranslation::currentLanguage() == PTranslation::RussianLocale ? russian : english));
 }
 
 namespace {

@@ -156,6 +156,10 @@ TEST(PStringConversion, ToUtf8)
         {u"a\xDC00" u"b", "ab"},         // unpaired low surrogate skipped
         {u"\xDE00\xD83D", ""},          // halves in the wrong order
         {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+        // Runs of four and more ASCII units next to others, across the runs' edges.
+        {u"abcd\u00E9fghij", "abcd\xC3\xA9" "fghij"},
+        {u"abc\U0001F600defgh", "abc\xF0\x9F\x98\x80" "defgh"},
+        {u"abcde\xD800" u"fghi\u20AC", "abcdefghi\xE2\x82\xAC"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.utf8);
