@@ -72,7 +72,8 @@ PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* a
         parameters.setAttribute(PString("DateTime"), PVariant(currentDateTime("%Y-%m-%dT%H:%M:%S")));
 
         const PString text = document.toString();
-        PDebug(5) << text.toStdString();
+        if (PDebugGlobal::globalLevel() >= 5) // the process-wide log takes it: converted only then
+            PDebug(5) << text.toStdString();
         if (answer)
             *answer = text;
     };

@@ -179,35 +179,62 @@ PString &PString::operator=(PString &&other)
     return *this;
 }
 
+namespace {
+
+// Whether the four units from `at` are all below 0x80: one test for four units.
+bool asciiBlock(const char16_t *at)
+{
+    std::uint64_t block;
+    std::memcpy(&block, at, sizeof block);
+    return (block & 0xFF80FF80FF80FF80ull) == 0;
+}
+
+} // namespace
+
 std::string PString::toStdString() const
 {
-    // Measured first, then written in place: texts of every call and every dump pass
-    // through here.
+    // Measured first, then written in place, ASCII four units at a time: texts of every
+    // call and every dump pass through here.
     const std::u16string &in = units();
+    const char16_t *u = in.data();
     const std::size_t n = in.size();
     std::size_t length = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char32_t u = in[i];
-        if (u < 0x80)
+    for (std::size_t i = 0; i < n;) {
+        if (i + 4 <= n && asciiBlock(u + i)) {
+            length += 4;
+            i += 4;
+            continue;
+        }
+        const char32_t c = u[i++];
+        if (c < 0x80)
             length += 1;
-        else if (u < 0x800)
+        else if (c < 0x800)
             length += 2;
-        else if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(in[i + 1]))
+        else if (isHighSurrogate(c) && i < n && isLowSurrogate(u[i]))
             length += 4, ++i;
-        else if (!isHighSurrogate(u) && !isLowSurrogate(u))
+        else if (!isHighSurrogate(c) && !isLowSurrogate(c))
             length += 3; // an unpaired surrogate has no UTF-8 form
     }
     std::string out(length, '\0');
     char *p = &out[0];
-    for (std::size_t i = 0; i < n; ++i) {
-        char32_t cp = in[i];
+    for (std::size_t i = 0; i < n;) {
+        if (i + 4 <= n && asciiBlock(u + i)) {
+            p[0] = static_cast<char>(u[i]);
+            p[1] = static_cast<char>(u[i + 1]);
+            p[2] = static_cast<char>(u[i + 2]);
+            p[3] = static_cast<char>(u[i + 3]);
+            p += 4;
+            i += 4;
+            continue;
+        }
+        char32_t cp = u[i++];
         if (cp < 0x80) {
             *p++ = static_cast<char>(cp);
         } else if (cp < 0x800) {
             *p++ = static_cast<char>(0xC0 | (cp >> 6));
             *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (isHighSurrogate(cp) && i + 1 < n && isLowSurrogate(in[i + 1])) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[++i] - 0xDC00);
+        } else if (isHighSurrogate(cp) && i < n && isLowSurrogate(u[i])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (u[i++] - 0xDC00);
             *p++ = static_cast<char>(0xF0 | (cp >> 18));
             *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
             *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
