@@ -3,13 +3,14 @@
 # Flavours: lin64 lin32 win64 win32 lin64-asan lin64-tsan fuzz (default: all seven).
 # lin64-tsan runs the tests of threads (GUI thread, timer, platform threads) only; fuzz runs
 # each fuzz target for KASSIMO_FUZZ_SECONDS (default 20). Linux builds run
-# their tests natively, Windows builds under Wine. The flavours build and test side
-# by side; each one's output goes to $KASSIMO_BUILD/<flavour>/{build,test}.log and
-# the tail of a failing log is printed. Ends with one line per flavour and a last
+# their tests natively, Windows builds under Wine. The flavours build side by side,
+# then test one after the other; each one's output goes to
+# $KASSIMO_BUILD/<flavour>/{build,test}.log and the tail of a failing log is printed. Ends with one line per flavour and a last
 # line "N passed, M failed" (CTest tests over all flavours; a flavour that fails to
 # build counts as one failure). Exit status 0 only when everything passed.
 #   KASSIMO_SKIP_SETUP=1  skip scripts/setup.sh
-#   KASSIMO_JOBS=N        compile jobs over all flavours (default 4; all cores under CI)
+#   KASSIMO_JOBS=N        jobs over all flavours (default 4; under CI 1.5 per core,
+#                         since the flavours' builds end at different times)
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/env.sh"
@@ -29,7 +30,7 @@ if [ -z "${KASSIMO_SKIP_SETUP:-}" ]; then
 fi
 
 cores=$(nproc 2>/dev/null || echo 4)
-if [ "${CI:-}" = true ]; then total=${KASSIMO_JOBS:-$cores}; else total=${KASSIMO_JOBS:-4}; fi
+if [ "${CI:-}" = true ]; then total=${KASSIMO_JOBS:-$((cores * 3 / 2))}; else total=${KASSIMO_JOBS:-4}; fi
 n=${#flavours[@]}
 per=$(( (total + n - 1) / n )); [ "$per" -ge 1 ] || per=1
 export KASSIMO_JOBS=$per
@@ -48,7 +49,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 kassimo_xvfb_start || true
-echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $per compile jobs each)"
+echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $per compile jobs each, then $total test jobs)"
 
 # Windows prefixes take a while to make: start them while the builds run.
 prep=()
@@ -56,33 +57,43 @@ for f in "${flavours[@]}"; do
   case "$f" in win64|win32) "$here/scripts/wine-run.sh" "$f" --prepare >/dev/null 2>&1 & prep+=($!) ;; esac
 done
 
-one_flavour() { # flavour: build, then test; writes <run>/<flavour>.status
-  local f=$1 dir=$KASSIMO_BUILD/$1 st=$run_dir/$1.status
+build_flavour() { # flavour; writes <run>/<flavour>.status
+  local f=$1 dir=$KASSIMO_BUILD/$1 t0=$SECONDS
   mkdir -p "$dir"
-  local t0=$SECONDS
-  if ! bash "$here/scripts/build.sh" "$f" >"$dir/build.log" 2>&1; then
-    echo "build-failed $((SECONDS - t0))" >"$st"; return
+  if bash "$here/scripts/build.sh" "$f" >"$dir/build.log" 2>&1; then
+    echo "built $((SECONDS - t0))" >"$run_dir/$f.status"; echo "[test] $f built in $((SECONDS - t0))s"
+  else
+    echo "build-failed $((SECONDS - t0))" >"$run_dir/$f.status"; echo "[test] $f failed to build"
   fi
-  local tb=$((SECONDS - t0)) env=() sel=()
-  [ "$f" = lin64-asan ] && env=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+}
+test_flavour() { # flavour; appends the exit status and the time to its status
+  local f=$1 dir=$KASSIMO_BUILD/$1 t0=$SECONDS env=() sel=()
+  [ "$f" = lin64-asan ] && env=(ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
   [ "$f" = lin64-tsan ] && env=(TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1) sel=(-R "$tsan_tests")
-  env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$per" "${sel[@]}" >"$dir/test.log" 2>&1
+  env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$total" "${sel[@]}" >"$dir/test.log" 2>&1
   local rc=$?
-  echo "tested $rc $tb $((SECONDS - t0 - tb))" >"$st"
+  echo "[test] $f tested in $((SECONDS - t0))s"
+  sed -i "s/\$/ $rc $((SECONDS - t0))/" "$run_dir/$f.status"
 }
 
+# The builds run side by side; the tests run one flavour after the other once
+# every build is done, so that no compiler competes with tests that time things.
 start=$SECONDS
 pids=()
-for f in "${flavours[@]}"; do one_flavour "$f" & pids+=($!); done
+for f in "${flavours[@]}"; do build_flavour "$f" & pids+=($!); done
 wait "${pids[@]}" "${prep[@]}"
+for f in "${flavours[@]}"; do
+  grep -q '^built ' "$run_dir/$f.status" && test_flavour "$f"
+done
 
 passed=0 failed=0 summary=()
 for f in "${flavours[@]}"; do
   dir=$KASSIMO_BUILD/$f
-  read -r what a b c <"$run_dir/$f.status" 2>/dev/null || what=lost
-  if [ "$what" != tested ]; then
+  # built <build s> <ctest status> <test s>, or build-failed <s>
+  read -r what b a c <"$run_dir/$f.status" 2>/dev/null || what=lost
+  if [ "$what" != built ]; then
     echo; echo "==== $f: build failed; last lines of $dir/build.log"; tail -n 40 "$dir/build.log"
-    failed=$((failed + 1)); summary+=("$f: BUILD FAILED (${a:-?}s) - see $dir/build.log"); continue
+    failed=$((failed + 1)); summary+=("$f: BUILD FAILED (${b:-?}s) - see $dir/build.log"); continue
   fi
   line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/test.log" | tail -n1)
   if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then

@@ -21,9 +21,11 @@ PString quantityText(double value)
     return PString(format("%-#4.3f", value));
 }
 
-long long kopecks(double amount)
+// An amount in whole kopecks, kept as a double: a package may carry amounts that
+// are not finite or do not fit an integer, and those compare as plain numbers.
+double kopecks(double amount)
 {
-    return std::llround(amount * 100.0);
+    return std::round(amount * 100.0);
 }
 
 PString textAttribute(const PXmlElement& element, const char* name, const PVariant& defaultValue = PVariant())
@@ -70,7 +72,8 @@ PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* a
         parameters.setAttribute(PString("DateTime"), PVariant(currentDateTime("%Y-%m-%dT%H:%M:%S")));
 
         const PString text = document.toString();
-        PDebug(5) << text.toStdString();
+        if (PDebugGlobal::globalLevel() >= 5) // the process-wide log takes it: converted only then
+            PDebug(5) << text.toStdString();
         if (answer)
             *answer = text;
     };
@@ -244,10 +247,9 @@ PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* a
             view.addLine(payTypeName(i + 1) + PString(": ") + amountText(amounts[i]), OperationView::AlignLeft);
         view.addSeparator(L'-');
 
-        const long long change = kopecks(paid) - kopecks(d->receiptTotal);
+        const double change = kopecks(paid) - kopecks(d->receiptTotal);
         if (change > 0)
-            view.addLine(deviceText("SID_EXC_MESSAGE_CHANGE", "CHANGE:", "СДАЧА: ")
-                             + amountText(static_cast<double>(change) / 100.0),
+            view.addLine(deviceText("SID_EXC_MESSAGE_CHANGE", "CHANGE:", "СДАЧА: ") + amountText(change / 100.0),
                          OperationView::AlignLeft);
         view.addSeparator(L'-');
 

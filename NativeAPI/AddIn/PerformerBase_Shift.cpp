@@ -235,17 +235,17 @@ PError PerformerBase::OperationFN(int operationCode, const PString& document, co
         if (d->dataFolder.size() == 0)
             throw operationError(2, deviceText("SID_EXC_ERROR_KKTFOLDERNOTSET", "KKT Folder not set", "Папка ККТ не задана"),
                                  "OperationFN", 1290);
-        PSettings settings(toNativePath(PString("%1/KKT.ini").arg(PVariant(d->dataFolder))), 2);
+        PSettings settings(toNativePath(PString("%1/KKT.ini").arg(PVariant(d->nativeFolder))), 2);
         if (settings.lastError().code() != 0)
             d->log(settings.lastError().toString().toStdString());
-        for (const PString& key : values.keys()) {
-            const PVariant value = values.value(key, PVariant());
-            settings.setValue(key, value);
-            d->params.updateValue(key, value);
-        }
+        for (const PString& key : values.keys())
+            settings.setValue(key, values.value(key, PVariant()));
         const PError written = settings.sync();
         if (written.code() != 0)
             throw operationError(written.code(), written.message(), "OperationFN", 1296);
+        // The live parameters follow only what "KKT.ini" now holds.
+        for (const PString& key : values.keys())
+            d->params.updateValue(key, values.value(key, PVariant()));
 
         if (!d->view.isActive())
             return;

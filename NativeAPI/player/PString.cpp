@@ -118,11 +118,23 @@ bool isTrimSpace(char16_t u) { return u == 0 || u == 9 || u == 10 || u == 13 || 
 
 } // namespace
 
-PString::PString() : d(new PStringPrivate) {}
+namespace {
+
+// The one private of every empty text until it is written to (copied on write), so
+// that empty texts, made by the thousand per call in errors and records, cost no block.
+const std::shared_ptr<PStringPrivate> &sharedEmpty()
+{
+    static const std::shared_ptr<PStringPrivate> empty = std::make_shared<PStringPrivate>();
+    return empty;
+}
+
+} // namespace
+
+PString::PString() : d(sharedEmpty()) {}
 
 PString::PString(const PString &other) = default;
 
-PString::PString(PString &&other) : d(std::move(other.d)) { other.d.reset(new PStringPrivate); }
+PString::PString(PString &&other) : d(std::move(other.d)) { other.d = PString().d; }
 
 PString::PString(const std::string &utf8) : PString() { writableUnits() = decodeUtf8(utf8.data(), utf8.size()); }
 
@@ -162,45 +174,77 @@ PString &PString::operator=(PString &&other)
 {
     if (this != &other) {
         d = std::move(other.d);
-        other.d.reset(new PStringPrivate);
+        other.d = PString().d;
     }
     return *this;
 }
 
+namespace {
+
+// Whether the four units from `at` are all below 0x80: one test for four units.
+bool asciiBlock(const char16_t *at)
+{
+    std::uint64_t block;
+    std::memcpy(&block, at, sizeof block);
+    return (block & 0xFF80FF80FF80FF80ull) == 0;
+}
+
+} // namespace
+
 std::string PString::toStdString() const
 {
-    // Written into a buffer of the largest size (three bytes per unit) and cut
-    // to length after: texts of every call and every dump pass through here.
+    // Measured first, then written in place, ASCII four units at a time: texts of every
+    // call and every dump pass through here.
     const std::u16string &in = units();
+    const char16_t *u = in.data();
     const std::size_t n = in.size();
-    std::string out(3 * n, '\0');
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n;) {
+        if (i + 4 <= n && asciiBlock(u + i)) {
+            length += 4;
+            i += 4;
+            continue;
+        }
+        const char32_t c = u[i++];
+        if (c < 0x80)
+            length += 1;
+        else if (c < 0x800)
+            length += 2;
+        else if (isHighSurrogate(c) && i < n && isLowSurrogate(u[i]))
+            length += 4, ++i;
+        else if (!isHighSurrogate(c) && !isLowSurrogate(c))
+            length += 3; // an unpaired surrogate has no UTF-8 form
+    }
+    std::string out(length, '\0');
     char *p = &out[0];
-    for (std::size_t i = 0; i < n; ++i) {
-        char32_t cp = in[i];
+    for (std::size_t i = 0; i < n;) {
+        if (i + 4 <= n && asciiBlock(u + i)) {
+            p[0] = static_cast<char>(u[i]);
+            p[1] = static_cast<char>(u[i + 1]);
+            p[2] = static_cast<char>(u[i + 2]);
+            p[3] = static_cast<char>(u[i + 3]);
+            p += 4;
+            i += 4;
+            continue;
+        }
+        char32_t cp = u[i++];
         if (cp < 0x80) {
             *p++ = static_cast<char>(cp);
-            continue;
-        }
-        if (cp < 0x800) {
+        } else if (cp < 0x800) {
             *p++ = static_cast<char>(0xC0 | (cp >> 6));
             *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-            continue;
-        }
-        if (isHighSurrogate(cp) && i + 1 < n && isLowSurrogate(in[i + 1])) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[++i] - 0xDC00);
+        } else if (isHighSurrogate(cp) && i < n && isLowSurrogate(u[i])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (u[i++] - 0xDC00);
             *p++ = static_cast<char>(0xF0 | (cp >> 18));
             *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
             *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
             *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-            continue;
+        } else if (!isHighSurrogate(cp) && !isLowSurrogate(cp)) {
+            *p++ = static_cast<char>(0xE0 | (cp >> 12));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
-        if (isHighSurrogate(cp) || isLowSurrogate(cp))
-            continue; // an unpaired surrogate has no UTF-8 form
-        *p++ = static_cast<char>(0xE0 | (cp >> 12));
-        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
     return out;
 }
 

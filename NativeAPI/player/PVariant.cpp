@@ -336,9 +336,10 @@ std::string PVariant::toStdString() const
         return std::string(1, static_cast<char>(d->value));
     if (isIntegral(kind)) {
         const std::uint64_t value = extended(kind, d->value);
+        // The stream's digits without building a stream: numbers print on every call.
         if (isUnsigned(kind))
-            return streamed(value);
-        return streamed(static_cast<std::int64_t>(value));
+            return std::to_string(value);
+        return std::to_string(static_cast<std::int64_t>(value));
     }
     if (kind == PVariantKind::Float)
         return streamed(storedFloat(d->value));

@@ -460,6 +460,25 @@ TEST_F(KassimoComponent, DeviceTestAndAdditionalActions)
     EXPECT_EQ(action.params[0].type, 1);
 }
 
+// Russian exactly when the locale code holds "ru" somewhere, in lower case; English otherwise.
+TEST_F(KassimoComponent, LocaleCodeSelectsTheLanguage)
+{
+    const char* const russian = "Успешное подключение";
+    const char* const english = "Success connect";
+    const struct {
+        std::u16string code;
+        const char* text;
+    } cases[] = {
+        {u"ru", russian}, {u"RU", english}, {u"ru_RU", russian}, {u"us", english},
+        {u"x-ru", russian}, {u"", english}, {u"ru-RU", russian}, {u"en", english},
+    };
+    for (const auto& c : cases) {
+        driver.object().setLocaleCode(c.code);
+        const HostCall test = driver.call(u"DeviceTest", {HostValue::empty(), HostValue::empty()});
+        EXPECT_EQ(test.params[0].utf8(), c.text) << host::toUtf8(c.code);
+    }
+}
+
 #ifndef _WIN32
 // In the shared temporary folder a data folder is made for the owner alone; a link placed
 // there, or a folder of another user, is refused by "Open" with a clear error.

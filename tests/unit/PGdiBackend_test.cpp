@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,34 @@ TEST_F(GdiBackend, OutlineCircleIsNotFilled)
     for (int x = 20; x <= 80 && !outline; ++x)
         outline = pixel(x, 40) == RGB(255, 0, 0);
     EXPECT_TRUE(outline) << "no outline drawn";
+}
+
+// Only the first 64 points of a filled polygon are drawn: here they make the triangle
+// (10,10) (50,10) (50,30); the points after them would widen it down to (10,70).
+TEST_F(GdiBackend, FilledPolygonTakesItsFirst64Points)
+{
+    std::vector<float> points;
+    auto add = [&](float x, float y) {
+        points.push_back(x);
+        points.push_back(y);
+    };
+    add(10, 10);
+    for (int i = 1; i < 63; ++i)
+        add(50, 10);
+    add(50, 30);
+    for (int i = 64; i < 100; ++i)
+        add(10, 70);
+
+    nk_context* ctx = &backend.ctx;
+    ASSERT_TRUE(nk_begin(ctx, "canvas", nk_rect(0, 0, 100, 80), NK_WINDOW_NO_SCROLLBAR));
+    nk_fill_polygon(nk_window_get_canvas(ctx), points.data(), 100, nk_rgb(0, 0, 255));
+    nk_end(ctx);
+    PGdiBackend::render(&backend, nk_rgb(255, 255, 255));
+
+    const COLORREF background = pixel(80, 60); // outside either outline
+    ASSERT_NE(background, RGB(0, 0, 255));
+    EXPECT_EQ(pixel(45, 15), RGB(0, 0, 255)) << "the first 64 points are filled";
+    EXPECT_EQ(pixel(20, 50), background) << "points after the 64th were drawn";
 }
 
 TEST_F(GdiBackend, TextIsMeasuredWhateverItsLength)

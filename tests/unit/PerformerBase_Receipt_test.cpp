@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 
 namespace {
@@ -338,4 +339,42 @@ TEST_F(ReceiptTest, RussianTitleAndPositionLines)
         std::string(36, '-'),
     };
     EXPECT_EQ(end, expectedEnd);
+}
+
+TEST_F(ReceiptTest, ChangeOfAmountsThatAreNotOrdinaryNumbers)
+{
+    openDevice(36);
+    struct Case
+    {
+        const char* cash;
+        const char* amount;
+        const char* change; // the change line's start, or empty for none
+    };
+    const Case cases[] = {
+        {"150", "100", "CHANGE:50.00"},
+        {"100", "100", ""},
+        {"nan", "100", ""},
+        {"100", "nan", ""},
+        {"inf", "100", "CHANGE:"},
+        {"1e300", "100", "CHANGE:10000000000000000"},
+    };
+    for (const Case& c : cases) {
+        // Whether "nan" and "inf" read as such is up to the C library's number reading.
+        const std::string texts = std::string(c.cash) + c.amount;
+        const bool meantNonFinite = texts.find("nan") != std::string::npos || texts.find("inf") != std::string::npos;
+        if (meantNonFinite && std::isfinite(PVariant(PString(c.cash)).toDouble() + PVariant(PString(c.amount)).toDouble()))
+            continue;
+        const std::string package = std::string("<CheckPackage><Parameters/><Positions><FiscalString Name=\"A\" "
+                                                "Quantity=\"1\" PriceWithDiscount=\"1\" AmountWithDiscount=\"")
+                                    + c.amount + "\"/></Positions><Payments Cash=\"" + c.cash
+                                    + "\"/></CheckPackage>";
+        ASSERT_EQ(device.ProcessCheck(false, PString(package), nullptr, false).code(), 0) << c.cash;
+        const std::vector<std::string> lines = shownLines();
+        ASSERT_GE(lines.size(), 3u);
+        const std::string& beforeLast = lines[lines.size() - 2];
+        if (*c.change == 0)
+            EXPECT_EQ(beforeLast, std::string(36, '-')) << c.cash << " against " << c.amount;
+        else
+            EXPECT_EQ(beforeLast.rfind(c.change, 0), 0u) << beforeLast;
+    }
 }

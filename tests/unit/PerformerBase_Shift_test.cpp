@@ -295,6 +295,8 @@ TEST_F(ShiftTest, OperationFNReportsASettingsFileThatCannotBeWritten)
     EXPECT_EQ(result.toString().toStdString().rfind("NativeAPI/AddIn/PerformerBase:OperationFN:1296[", 0), 0u)
         << result.toString().toStdString();
     EXPECT_FALSE(printed());
+    // A value that did not reach the file does not change the device either.
+    EXPECT_NE(device.getDataKKT().toStdString().find(R"(INN="0123456789")"), std::string::npos);
 }
 
 TEST_F(ShiftTest, CashInOutcome)

@@ -29,15 +29,32 @@ bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::mill
     return done();
 }
 
-// A connection of the test's own.
+// A connection of the test's own. Windows of other programs on the same server
+// may vanish while it walks the tree: errors on this connection (BadWindow from
+// such a window) are ignored; errors on any other connection go where they went.
 class Connection
 {
 public:
-    Connection() : m_display(XOpenDisplay(nullptr)) {}
+    Connection() : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        XErrorHandler previous = XSetErrorHandler(&Connection::onError);
+        if (previous != &Connection::onError)
+            previousHandler() = previous;
+        ownDisplays().push_back(m_display);
+    }
     ~Connection()
     {
-        if (m_display)
-            XCloseDisplay(m_display);
+        if (!m_display)
+            return;
+        auto& own = ownDisplays();
+        for (auto it = own.begin(); it != own.end(); ++it)
+            if (*it == m_display) {
+                own.erase(it);
+                break;
+            }
+        XCloseDisplay(m_display);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -123,6 +140,24 @@ public:
     }
 
 private:
+    static std::vector<Display*>& ownDisplays()
+    {
+        static std::vector<Display*> displays;
+        return displays;
+    }
+    static XErrorHandler& previousHandler()
+    {
+        static XErrorHandler handler = nullptr;
+        return handler;
+    }
+    static int onError(Display* display, XErrorEvent* event)
+    {
+        for (Display* own : ownDisplays())
+            if (own == display)
+                return 0;
+        return previousHandler() ? previousHandler()(display, event) : 0;
+    }
+
     void collect(Window window, const std::string& wanted, std::vector<Window>& found) const
     {
         if (title(window) == wanted && ownerPid(window) == static_cast<long>(getpid()))
