@@ -141,10 +141,11 @@ PError PerformerBase::open(const PPropertyBag& parameters)
         const PString folder = parameters.value(PString("KKTFolder"), PVariant()).toString();
         if (folder.size() == 0)
             throw PError(2, deviceText("SID_EXC_ERROR_KKTFOLDERNOTSET", "KKT Folder not set", "Папка ККТ не задана"));
-        d->dataFolder = folder;
-
         boost::filesystem::create_directories(toBoostPath(folder));
+        // Both forms are kept together, once the folder exists: a relative folder is
+        // resolved now, so a later change of the working folder moves nothing.
         d->nativeFolder = toNativePath(folder);
+        d->dataFolder = folder;
 
         const std::string logPath = toNativePath(PString("%1/log.txt").arg(PVariant(folder))).toStdString();
         d->logSink = fileLogSink(logPath);

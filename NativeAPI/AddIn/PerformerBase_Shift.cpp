@@ -235,7 +235,7 @@ PError PerformerBase::OperationFN(int operationCode, const PString& document, co
         if (d->dataFolder.size() == 0)
             throw operationError(2, deviceText("SID_EXC_ERROR_KKTFOLDERNOTSET", "KKT Folder not set", "Папка ККТ не задана"),
                                  "OperationFN", 1290);
-        PSettings settings(toNativePath(PString("%1/KKT.ini").arg(PVariant(d->dataFolder))), 2);
+        PSettings settings(toNativePath(PString("%1/KKT.ini").arg(PVariant(d->nativeFolder))), 2);
         if (settings.lastError().code() != 0)
             d->log(settings.lastError().toString().toStdString());
         for (const PString& key : values.keys())

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <regex>
@@ -66,7 +67,7 @@ TEST(KassimoThreads, FourPlatformThreadsEachWithItsOwnDevice)
     constexpr int kDays = 3;
     struct Result
     {
-        std::vector<std::vector<int>> numbers;
+        std::vector<kassimo_day::Day> days;
         std::vector<bool> completed;
         std::vector<fs::path> folders;
         std::string failure;
@@ -91,9 +92,8 @@ TEST(KassimoThreads, FourPlatformThreadsEachWithItsOwnDevice)
 #endif
                 result.folders.push_back(device_folder::fresh("thread" + std::to_string(t)));
                 options.dataFolder = host::toUtf8(result.folders.back().u16string());
-                const kassimo_day::Day run = kassimo_day::run(driver, options);
-                result.completed.push_back(run.completed);
-                result.numbers.push_back(checkNumbers(run));
+                result.days.push_back(kassimo_day::run(driver, options));
+                result.completed.push_back(result.days.back().completed);
             }
             driver.object().destroy();
         });
@@ -108,7 +108,8 @@ TEST(KassimoThreads, FourPlatformThreadsEachWithItsOwnDevice)
         ASSERT_TRUE(result.failure.empty()) << result.failure;
         for (int day = 0; day < kDays; ++day) {
             EXPECT_TRUE(result.completed[day]) << "thread " << t << " day " << day;
-            EXPECT_EQ(result.numbers[day], expected) << "thread " << t << " day " << day;
+            // (Read here: the standard library's regex is not for threads racing on its locale.)
+            EXPECT_EQ(checkNumbers(result.days[day]), expected) << "thread " << t << " day " << day;
             const auto files = device_folder::snapshot(result.folders[day]);
             EXPECT_TRUE(files.count("KKT.ini")) << result.folders[day];
             EXPECT_TRUE(files.count("log.txt")) << result.folders[day];
@@ -140,6 +141,7 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
 #endif
     std::thread([] {}).join(); // a sanitizer's own helper thread starts with the first thread
     const int threadsBefore = threadCount();
+    int threadsWhileShown = -1;
     const fs::path folder = device_folder::fresh("rounds");
     for (int round = 0; round < rounds; ++round) {
         {
@@ -151,6 +153,7 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
                                                                    textValue(kassimo_day::cashReceipt()),
                                                                    HostValue::empty()});
             ASSERT_TRUE(receipt.result.asBool()) << round << ": " << driver.lastError().second;
+            threadsWhileShown = std::max(threadsWhileShown, threadCount());
             if (round % 2)
                 driver.call(u"Close", {HostValue::wstr(id)}); // the other half leave it to the object
             ASSERT_EQ(driver.object().destroy(), 0) << round;
@@ -158,6 +161,9 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
         if (threadsBefore > 0) {
             ASSERT_EQ(threadCount(), threadsBefore) << "a thread outlived the library in round " << round;
         }
+    }
+    if (threadsBefore > 0) {
+        EXPECT_GT(threadsWhileShown, threadsBefore) << "the window's thread never started";
     }
     device_folder::remove(folder);
 }

@@ -170,6 +170,51 @@ TEST_F(PerformerBaseTest, DataFolderIsFixedWhenTheDeviceOpens)
     EXPECT_TRUE(boost::filesystem::is_empty(elsewhere.path));
 }
 
+TEST_F(PerformerBaseTest, RelativeDataFolderStaysWhereTheDeviceOpened)
+{
+    ScratchFolder elsewhere;
+    boost::filesystem::create_directories(scratch.path);
+    boost::filesystem::create_directories(elsewhere.path);
+    const boost::filesystem::path before = boost::filesystem::current_path();
+    struct Restore
+    {
+        boost::filesystem::path path;
+        ~Restore() { boost::filesystem::current_path(path); }
+    } restore{before};
+
+    boost::filesystem::current_path(scratch.path);
+    PerformerBase device;
+    ASSERT_EQ(device.open(folderParameters("kkt")).code(), 0);
+    boost::filesystem::current_path(elsewhere.path);
+    device.dumpOperation(PString("Probe"), PString("text"));
+    ASSERT_EQ(device.OperationFN(0, PString("<Parameters INN=\"7700000001\"/>"), PString(), nullptr, nullptr).code(), 0);
+
+    EXPECT_EQ(dumpFiles(scratch.path / "kkt").size(), 2u);
+    EXPECT_NE(readFile(scratch.path / "kkt" / "KKT.ini").find("INN=7700000001"), std::string::npos);
+    EXPECT_TRUE(boost::filesystem::is_empty(elsewhere.path));
+}
+
+TEST_F(PerformerBaseTest, DeviceWhoseFolderCouldNotBeMadeWritesNothing)
+{
+    ScratchFolder elsewhere;
+    boost::filesystem::create_directories(elsewhere.path);
+    boost::filesystem::create_directories(scratch.path);
+    writeFile(scratch.path / "file", "not a folder");
+    const boost::filesystem::path before = boost::filesystem::current_path();
+    struct Restore
+    {
+        boost::filesystem::path path;
+        ~Restore() { boost::filesystem::current_path(path); }
+    } restore{before};
+
+    boost::filesystem::current_path(elsewhere.path);
+    PerformerBase device;
+    ASSERT_NE(device.open(folderParameters((scratch.path / "file" / "kkt").string())).code(), 0);
+    device.dumpOperation(PString("Probe"), PString("text"));
+    EXPECT_NE(device.OperationFN(0, PString("<Parameters INN=\"1\"/>"), PString(), nullptr, nullptr).code(), 0);
+    EXPECT_TRUE(boost::filesystem::is_empty(elsewhere.path));
+}
+
 TEST_F(PerformerBaseTest, OpeningWithoutFolderFails)
 {
     PPropertyBag parameters;
