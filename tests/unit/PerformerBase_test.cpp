@@ -39,6 +39,13 @@ std::vector<std::string> logEntries(const std::string& log)
     return entries;
 }
 
+// Puts the process's working folder back as it was when made.
+struct WorkingFolderRestorer
+{
+    const boost::filesystem::path path = boost::filesystem::current_path();
+    ~WorkingFolderRestorer() { boost::filesystem::current_path(path); }
+};
+
 PPropertyBag folderParameters(const std::string& folder)
 {
     PPropertyBag parameters;
@@ -175,12 +182,7 @@ TEST_F(PerformerBaseTest, RelativeDataFolderStaysWhereTheDeviceOpened)
     ScratchFolder elsewhere;
     boost::filesystem::create_directories(scratch.path);
     boost::filesystem::create_directories(elsewhere.path);
-    const boost::filesystem::path before = boost::filesystem::current_path();
-    struct Restore
-    {
-        boost::filesystem::path path;
-        ~Restore() { boost::filesystem::current_path(path); }
-    } restore{before};
+    const WorkingFolderRestorer restore;
 
     boost::filesystem::current_path(scratch.path);
     PerformerBase device;
@@ -200,12 +202,7 @@ TEST_F(PerformerBaseTest, DeviceWhoseFolderCouldNotBeMadeWritesNothing)
     boost::filesystem::create_directories(elsewhere.path);
     boost::filesystem::create_directories(scratch.path);
     writeFile(scratch.path / "file", "not a folder");
-    const boost::filesystem::path before = boost::filesystem::current_path();
-    struct Restore
-    {
-        boost::filesystem::path path;
-        ~Restore() { boost::filesystem::current_path(path); }
-    } restore{before};
+    const WorkingFolderRestorer restore;
 
     boost::filesystem::current_path(elsewhere.path);
     PerformerBase device;
