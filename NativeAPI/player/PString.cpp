@@ -28,13 +28,14 @@ void appendUtf16(char32_t cp, std::u16string &out)
 // invalid.
 std::u16string decodeUtf8(const char *bytes, std::size_t n)
 {
-    std::u16string out;
-    out.reserve(n);
+    // Never more units than bytes: written in place, cut to length at the end.
+    std::u16string out(n, u'\0');
+    char16_t *p = &out[0];
     std::size_t i = 0;
     while (i < n) {
         const unsigned char lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80) {
-            out.push_back(lead);
+            *p++ = lead;
             ++i;
             continue;
         }
@@ -72,10 +73,17 @@ std::u16string decodeUtf8(const char *bytes, std::size_t n)
             lo = 0x80;
             hi = 0xBF;
         }
-        if (got == need)
-            appendUtf16(cp, out);
+        if (got == need) {
+            if (cp < 0x10000) {
+                *p++ = static_cast<char16_t>(cp);
+            } else {
+                *p++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+                *p++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            }
+        }
         i = j;
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
     return out;
 }
 

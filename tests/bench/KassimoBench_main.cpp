@@ -374,6 +374,15 @@ int main(int argc, char** argv)
             break;
         }
     }
+    // The repetitions of the receipt timings run interleaved in random order, so that the
+    // machine's load drifting during the run weighs on a call and on its floor alike. Given
+    // first, so that a flag on the command line still decides.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    args.push_back(nullptr);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
