@@ -69,7 +69,7 @@ build_flavour() { # flavour; writes <run>/<flavour>.status
 test_flavour() { # flavour; appends the exit status and the time to its status
   local f=$1 dir=$KASSIMO_BUILD/$1 t0=$SECONDS env=() sel=()
   [ "$f" = lin64-asan ] && env=(ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
-  [ "$f" = lin64-tsan ] && env=(TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1) sel=(-R "$tsan_tests")
+  [ "$f" = lin64-tsan ] && env=(TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp) sel=(-R "$tsan_tests")
   env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$total" "${sel[@]}" >"$dir/test.log" 2>&1
   local rc=$?
   echo "[test] $f tested in $((SECONDS - t0))s"
