@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 
@@ -377,4 +378,46 @@ TEST_F(ReceiptTest, ChangeOfAmountsThatAreNotOrdinaryNumbers)
         else
             EXPECT_EQ(beforeLast.rfind(c.change, 0), 0u) << beforeLast;
     }
+}
+
+TEST_F(ReceiptTest, OptionalAndMarkingLinesOfAPosition)
+{
+    openDevice(36);
+    // The country's attribute name starts with a Cyrillic letter; its all-Latin twin is not read.
+    const char* package = R"(<CheckPackage><Parameters/><Positions>
+  <FiscalString Name="P" Quantity="1" PriceWithDiscount="1" AmountWithDiscount="1" PaymentMethod="4"
+      CalculationSubject="1" MeasurementUnit="kg" СountryOfOrigin=" 643 " CountryOfOrigin="999"
+      CustomsDeclaration=" D1 " ExciseAmount=" 5 ">
+    <GoodCodeData Stamp=" K1 " SerialNumber="S1"/>
+    <GoodCodeData MarkingCode="M"/>
+  </FiscalString>
+  <FiscalString Name="Q" Quantity="1" PriceWithDiscount="1" AmountWithDiscount="1" PaymentMethod="4"
+      CalculationSubject="1"/>
+</Positions><Payments/></CheckPackage>)";
+    ASSERT_EQ(device.ProcessCheck(false, PString(package), nullptr, false).code(), 0);
+    const std::vector<std::string> lines = shownLines();
+    const auto right = [](const std::string& text) { return std::string(36 - PString(text).size(), ' ') + text; };
+    const auto first = std::find(lines.begin(), lines.end(), "P" + std::string(35, ' '));
+    ASSERT_NE(first, lines.end());
+    const std::vector<std::string> expected = {
+        "P" + std::string(35, ' '),
+        right("1.000 x 1.00 = 1.00"),
+        std::string(36, ' '),
+        "FULL PAY                     Product",
+        right("UNIT:kg"),
+        right("COUNTRY CODE:643"),
+        right("DECLARATIOND1"),
+        right("ACSIZ: 5 "), // the excise amount is not trimmed
+        right("KiZ:K1"),
+        right("Serial number:S1"),
+        right("M"),
+        std::string(36, '-'),
+        "Q" + std::string(35, ' '),
+        right("1.000 x 1.00 = 1.00"),
+        std::string(36, ' '),
+        "FULL PAY                     Product",
+        std::string(36, '-'),
+    };
+    ASSERT_GE(static_cast<std::size_t>(lines.end() - first), expected.size());
+    EXPECT_EQ(std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(expected.size())), expected);
 }
