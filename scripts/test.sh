@@ -33,6 +33,8 @@ cores=$(nproc 2>/dev/null || echo 4)
 if [ "${CI:-}" = true ]; then total=${KASSIMO_JOBS:-$((cores * 3 / 2))}; else total=${KASSIMO_JOBS:-4}; fi
 n=${#flavours[@]}
 per=$(( (total + n - 1) / n )); [ "$per" -ge 1 ] || per=1
+# Tests that time things want idle cores: at most half of them run tests at once.
+tjobs=$(( cores / 2 )); [ "$tjobs" -ge 2 ] || tjobs=2; [ "$tjobs" -le "$total" ] || tjobs=$total
 export KASSIMO_JOBS=$per
 
 # One X server and one set of Wine prefixes for the whole run.
@@ -49,7 +51,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 kassimo_xvfb_start || true
-echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $per compile jobs each, then $total test jobs)"
+echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $per compile jobs each, then $tjobs test jobs)"
 
 # Windows prefixes take a while to make: start them while the builds run.
 prep=()
@@ -70,7 +72,7 @@ test_flavour() { # flavour; appends the exit status and the time to its status
   local f=$1 dir=$KASSIMO_BUILD/$1 t0=$SECONDS env=() sel=()
   [ "$f" = lin64-asan ] && env=(ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
   [ "$f" = lin64-tsan ] && env=(TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp) sel=(-R "$tsan_tests")
-  env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$total" "${sel[@]}" >"$dir/test.log" 2>&1
+  env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$tjobs" "${sel[@]}" >"$dir/test.log" 2>&1
   local rc=$?
   echo "[test] $f tested in $((SECONDS - t0))s"
   sed -i "s/\$/ $rc $((SECONDS - t0))/" "$run_dir/$f.status"
