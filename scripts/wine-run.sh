@@ -61,4 +61,16 @@ fi
 exec 8>&-
 
 [ "$prog" != --prepare ] || exit 0
-exec "$wine" "$prog" "$@"
+# A Windows program that crashes ends with its exception code (a page fault gives
+# 5); a Unix signal can only come from Wine's own loader. Wine 8's 32-bit loader
+# now and then dies of SIGSEGV while a finished program is being torn down (seen
+# about once in a few hundred runs with a display): run the program once more then,
+# saying so, rather than report the emulator's crash as the program's failure.
+status=0
+"$wine" "$prog" "$@" || status=$?
+if [ "$status" -eq 139 ] || [ "$status" -eq 134 ]; then
+  echo "wine-run: Wine itself ended with signal $((status - 128)); running $(basename "$prog") once more" >&2
+  status=0
+  "$wine" "$prog" "$@" || status=$?
+fi
+exit "$status"
