@@ -4,6 +4,7 @@
 #include "PerformerNames.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -234,20 +235,43 @@ void OperationView::hide()
     guiPost(PGuiManager::CommandHide, d->frameId);
 }
 
+namespace {
+
+// Appends count fill characters; a fill outside the basic plane goes through the wide
+// conversion, as one text would.
+void appendFill(std::u16string& units, std::size_t count, wchar_t fill)
+{
+    const unsigned long code = static_cast<unsigned long>(fill);
+    if (code < 0xD800 || (code > 0xDFFF && code <= 0xFFFF))
+        units.append(count, static_cast<char16_t>(code));
+    else
+        units += PString(count, fill).toStdU16String();
+}
+
+} // namespace
+
 PString padText(const PString& text, int width, int flags, wchar_t fill)
 {
     const std::size_t limit = width > 0 ? static_cast<std::size_t>(width) : 0;
-    PString cut = text.substr(0, limit);
-    if (cut.size() >= limit)
-        return cut;
-    const std::size_t missing = limit - cut.size();
-    if (flags & OperationView::AlignLeft)
-        return cut + PString(missing, fill);
-    if (flags & OperationView::AlignRight)
-        return PString(missing, fill) + cut;
-    if (flags & OperationView::AlignCentre)
-        return PString(missing / 2, fill) + cut + PString(missing / 2, fill);
-    return cut;
+    const std::size_t size = text.size();
+    if (size >= limit)
+        return size == limit ? text : text.substr(0, limit);
+    const std::size_t missing = limit - size;
+    const bool left = (flags & OperationView::AlignLeft) != 0;
+    const bool right = !left && (flags & OperationView::AlignRight) != 0;
+    const bool centre = !left && !right && (flags & OperationView::AlignCentre) != 0;
+    if (!left && !right && !centre)
+        return text;
+    // One block for the whole line.
+    std::u16string line;
+    line.reserve(limit);
+    if (right || centre)
+        appendFill(line, right ? missing : missing / 2, fill);
+    for (std::size_t i = 0; i < size; ++i)
+        line.push_back(text[i]);
+    if (left || centre)
+        appendFill(line, left ? missing : missing / 2, fill);
+    return PString(std::move(line));
 }
 
 PString formatColumns(int width, wchar_t fill, const std::vector<PString>& columns)

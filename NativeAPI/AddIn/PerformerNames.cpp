@@ -3,11 +3,59 @@
 #include "PTranslation.h"
 
 #include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Texts already looked up, by identifier and default, for one language and one state of the
+// translation table: a receipt's tape asks for about a hundred, mostly the same ones.
+struct DeviceTextCache
+{
+    struct Entry
+    {
+        std::string id;
+        std::string defaultText;
+        PString text;
+    };
+
+    std::mutex mutex;
+    unsigned generation = 0;
+    int language = 0;
+    std::map<std::pair<const char*, const char*>, Entry> entries;
+};
+
+DeviceTextCache& deviceTextCache()
+{
+    static DeviceTextCache cache;
+    return cache;
+}
+
+} // namespace
 
 PString deviceText(const char* id, const char* english, const char* russian)
 {
-    // Only the default of the current language is made into a text: tapes look up dozens.
-    return tr(PString(id), PString(PTranslation::currentLanguage() == PTranslation::RussianLocale ? russian : english));
+    const int language = PTranslation::currentLanguage();
+    const char* defaultText = language == PTranslation::RussianLocale ? russian : english;
+    // Read before the look-up: a change made meanwhile empties the cache on the next call.
+    const unsigned generation = PTranslation::generation();
+    DeviceTextCache& cache = deviceTextCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.generation != generation || cache.language != language) {
+        cache.entries.clear();
+        cache.generation = generation;
+        cache.language = language;
+    }
+    const auto key = std::make_pair(id, defaultText);
+    auto found = cache.entries.find(key);
+    // The pointers are the key; the texts behind them are checked too.
+    if (found != cache.entries.end() && found->second.id == id && found->second.defaultText == defaultText)
+        return found->second.text;
+    PString text = tr(PString(id), PString(defaultText));
+    cache.entries[key] = DeviceTextCache::Entry{id, defaultText, text};
+    return text;
 }
 
 namespace {

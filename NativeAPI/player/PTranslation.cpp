@@ -67,6 +67,24 @@ public:
     }
 };
 
+namespace {
+
+std::atomic<unsigned> g_generation{0};
+
+// Holds the table's lock for a change and counts the change once it is made (before the lock
+// is let go), so that callers keeping looked-up texts know when to look them up again.
+class ChangeLock
+{
+public:
+    explicit ChangeLock(std::mutex& mutex) : m_lock(mutex) {}
+    ~ChangeLock() { g_generation.fetch_add(1); }
+
+private:
+    std::lock_guard<std::mutex> m_lock;
+};
+
+} // namespace
+
 PTranslation::PTranslation() : d(new PTranslationPrivate) {}
 
 PTranslation::~PTranslation() = default;
@@ -79,7 +97,7 @@ PTranslation& PTranslation::instance()
 
 bool PTranslation::load(const std::string& xml, PError* error)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
+    ChangeLock lock(d->mutex);
     PError result;
     try {
         PXmlDocument document;
@@ -110,7 +128,7 @@ bool PTranslation::load(const std::string& xml, PError* error)
 
 PError PTranslation::loadTrForLocale(int localeId, const PString& xml)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
+    ChangeLock lock(d->mutex);
     try {
         PXmlDocument document;
         PString parseError;
@@ -142,7 +160,7 @@ PString PTranslation::translate(const PString& id, const PString& defaultText, i
 
 void PTranslation::insert(const PString& id, int localeId, const PString& text)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
+    ChangeLock lock(d->mutex);
     LocaleTexts texts = d->table.value(localeId, LocaleTexts());
     texts.setValue(id, text);
     d->table.setValue(localeId, texts);
@@ -158,7 +176,7 @@ std::vector<PString> PTranslation::stringIds(int localeId) const
 
 void PTranslation::clear()
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
+    ChangeLock lock(d->mutex);
     d->table = LocaleTable();
 }
 
@@ -166,6 +184,11 @@ bool PTranslation::isEmpty() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->table.isEmpty();
+}
+
+unsigned PTranslation::generation()
+{
+    return g_generation.load();
 }
 
 int PTranslation::currentLanguage()

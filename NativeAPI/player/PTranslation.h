@@ -58,6 +58,9 @@ public:
     bool isEmpty() const;
 
     // The current interface language, a locale id (initially 1, English).
+    // Grows with every change of any table's texts (load, insert, clear).
+    static unsigned generation();
+
     // Atomic; takes no lock.
     static int currentLanguage();
     static void setCurrentLanguage(int localeId);
