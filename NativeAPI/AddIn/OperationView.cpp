@@ -226,7 +226,8 @@ void OperationView::show()
         text += newline;
     }
     guiPost(PGuiManager::CommandShowTimeout, d->frameId, PVariant(d->showTimeout));
-    guiPost(PGuiManager::CommandText, d->frameId, PVariant(text.toStdWString()));
+    // The frame reads the text back as a text: no round trip through the wide form.
+    guiPost(PGuiManager::CommandText, d->frameId, PVariant(text));
     guiPost(PGuiManager::CommandShow, d->frameId);
 }
 

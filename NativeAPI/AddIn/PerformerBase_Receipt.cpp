@@ -7,18 +7,38 @@
 #include "PUtils.h"
 #include "PXmlNodes.h"
 
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstring>
+#include <system_error>
 
 namespace {
 
+// A finite value with a '.' decimal point is written as printf writes it (correctly rounded,
+// never shorter than the width), without printf's cost on every line of a tape; anything
+// else goes through printf itself.
+PString fixedText(double value, int precision, const char* printfFormat)
+{
+    const std::lconv* numeric = std::localeconv();
+    if (std::isfinite(value) && numeric && std::strcmp(numeric->decimal_point, ".") == 0) {
+        char buffer[400];
+        const std::to_chars_result written =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+        if (written.ec == std::errc())
+            return PString(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    }
+    return PString(format(printfFormat, value));
+}
+
 PString amountText(double value)
 {
-    return PString(format("%-#3.2f", value));
+    return fixedText(value, 2, "%-#3.2f");
 }
 
 PString quantityText(double value)
 {
-    return PString(format("%-#4.3f", value));
+    return fixedText(value, 3, "%-#4.3f");
 }
 
 // An amount in whole kopecks, kept as a double: a package may carry amounts that

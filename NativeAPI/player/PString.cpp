@@ -278,9 +278,13 @@ char16_t PString::operator[](std::size_t index) const { return units()[index]; }
 
 PString &PString::operator+=(const PString &other)
 {
-    // Copy first: other may share this private.
-    const std::u16string tail = other.units();
-    writableUnits() += tail;
+    if (other.d.constData() == d.constData()) {
+        // Copy first: other shares this private, which writing may detach.
+        const std::u16string tail = other.units();
+        writableUnits() += tail;
+    } else {
+        writableUnits() += other.units();
+    }
     return *this;
 }
 
