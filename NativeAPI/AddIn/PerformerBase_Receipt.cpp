@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -60,6 +61,27 @@ PString trimmedText(const PVariant& value)
     return text;
 }
 
+// Appends ` name="value"` as the XML printer writes an attribute: the value up to its first
+// 0 byte, with the five predefined entities escaped. The answer document is small and always
+// the same shape, so it is printed at once rather than built node by node.
+void appendAttribute(std::string& xml, const char* name, const std::string& value)
+{
+    xml += ' ';
+    xml += name;
+    xml += "=\"";
+    for (const char* c = value.c_str(); *c; ++c) {
+        switch (*c) {
+        case '"': xml += "&quot;"; break;
+        case '&': xml += "&amp;"; break;
+        case '\'': xml += "&apos;"; break;
+        case '<': xml += "&lt;"; break;
+        case '>': xml += "&gt;"; break;
+        default: xml += *c; break;
+        }
+    }
+    xml += '"';
+}
+
 // The payment kinds 1..5 of a receipt's "Payments", in this order.
 const char* const paymentKinds[] = {"Cash", "ElectronicPayment", "AdvancePayment", "PostPayment", "Barter"};
 
@@ -79,21 +101,18 @@ PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* a
         if (!site.isValid())
             site = d->params.value(PString("FNSURL"), PVariant());
 
-        PXmlDocument document;
-        PXmlElement root = document.createElement(PString("DocumentOutputParameters"));
-        document.appendChild(root);
-        PXmlElement parameters = document.createElement(PString("Parameters"));
-        root.appendChild(parameters);
-        parameters.setAttribute(PString("ShiftNumber"), PVariant(d->shiftNumber));
-        parameters.setAttribute(PString("CheckNumber"), PVariant(d->documentNumber));
-        parameters.setAttribute(PString("ShiftClosingCheckNumber"), PVariant(d->checksInShift));
-        parameters.setAttribute(PString("AddressSiteInspections"), site);
-        parameters.setAttribute(PString("FiscalSign"), PVariant(generateRandomString(10, 1)));
-        parameters.setAttribute(PString("DateTime"), PVariant(currentDateTime("%Y-%m-%dT%H:%M:%S")));
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DocumentOutputParameters><Parameters";
+        appendAttribute(xml, "ShiftNumber", std::to_string(d->shiftNumber));
+        appendAttribute(xml, "CheckNumber", std::to_string(d->documentNumber));
+        appendAttribute(xml, "ShiftClosingCheckNumber", std::to_string(d->checksInShift));
+        appendAttribute(xml, "AddressSiteInspections", site.toStdString());
+        appendAttribute(xml, "FiscalSign", generateRandomString(10, 1));
+        appendAttribute(xml, "DateTime", currentDateTime("%Y-%m-%dT%H:%M:%S"));
+        xml += "/></DocumentOutputParameters>";
 
-        const PString text = document.toString();
+        const PString text(xml);
         if (PDebugGlobal::globalLevel() >= 5) // the process-wide log takes it: converted only then
-            PDebug(5) << text.toStdString();
+            PDebug(5) << xml;
         if (answer)
             *answer = text;
     };

@@ -52,7 +52,7 @@ PDebug::~PDebug()
         return;
     try {
         const DebugMessageContext context{0, d->level};
-        const std::string text = d->text.str();
+        const std::string& text = d->text;
         if (!text.empty()) {
             PDebugGlobal* global = PDebugGlobal::instance();
             if (PDebugGlobal::globalLevel() >= d->level && global && global->sink)
@@ -74,21 +74,21 @@ bool PDebug::collects() const
 PDebug& PDebug::operator<<(const std::string& text)
 {
     if (collects())
-        d->text << text;
+        d->text += text;
     return *this;
 }
 
 PDebug& PDebug::operator<<(const char* text)
 {
     if (collects() && text)
-        d->text << text;
+        d->text += text;
     return *this;
 }
 
 PDebug& PDebug::operator<<(bool value)
 {
     if (collects())
-        d->text << value;
+        d->appendStreamed(value);
     return *this;
 }
 

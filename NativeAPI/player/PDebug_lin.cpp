@@ -32,7 +32,7 @@ template <class T>
 PDebug& PDebug::appendNumber(T value)
 {
     if (collects())
-        d->text << value;
+        d->appendStreamed(value);
     return *this;
 }
 
@@ -55,7 +55,7 @@ PDebug& PDebug::printf(int maxLength, const char* format, ...)
         return *this;
     va_list args;
     va_start(args, format);
-    d->text << formatArgs(format, args).substr(0, maxLength < 0 ? 0 : static_cast<size_t>(maxLength));
+    d->text += formatArgs(format, args).substr(0, maxLength < 0 ? 0 : static_cast<size_t>(maxLength));
     va_end(args);
     return *this;
 }
@@ -66,7 +66,7 @@ PDebug& PDebug::printf(const char* format, ...)
         return *this;
     va_list args;
     va_start(args, format);
-    d->text << formatArgs(format, args);
+    d->text += formatArgs(format, args);
     va_end(args);
     return *this;
 }

@@ -4,12 +4,23 @@
 #include "PDebug.h"
 
 #include <sstream>
+#include <string>
 
 struct PDebugPrivate
 {
     uint16_t level;
-    std::stringstream text;
+    // Texts are appended as they are; only numbers and booleans go through a stream,
+    // so that a plain message costs no stream.
+    std::string text;
     PDebugSink sink;
+
+    template <class T>
+    void appendStreamed(const T& value)
+    {
+        std::ostringstream out;
+        out << value;
+        text += out.str();
+    }
 };
 
 #endif // PDEBUG_P_H

@@ -1,5 +1,6 @@
 #include "DeviceTestSupport.h"
 #include "PerformerBase.h"
+#include "PXmlNodes.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,27 @@ TEST_F(ReceiptTest, AnswerCountsEveryGoodReceipt)
         }
     }
     EXPECT_EQ(dumps, 2u);
+}
+
+TEST_F(ReceiptTest, AnswerEscapesTheSiteAsTheXmlPrinterDoes)
+{
+    const std::string site = "https://s.example/?a=1&b=<2>'x'";
+    boost::filesystem::create_directories(scratch.path);
+    writeFile(scratch.file("KKT.ini"), "FNSWebSite=" + site + "\n");
+    openDevice(36, 0);
+    PString answer;
+    ASSERT_EQ(device.ProcessCheck(false, PString("x"), &answer, false).code(), 0);
+
+    PXmlDocument document;
+    PXmlElement element = document.createElement(PString("P"));
+    document.appendChild(element);
+    element.setAttribute(PString("A"), PVariant(PString(site)));
+    const std::string printed = document.toString().toStdString();
+    const std::size_t from = printed.find("A=\"") + 3;
+    const std::string escaped = printed.substr(from, printed.rfind("\"/>") - from);
+    EXPECT_NE(escaped.find("&amp;"), std::string::npos) << printed;
+    EXPECT_NE(answer.toStdString().find("AddressSiteInspections=\"" + escaped + "\" FiscalSign="), std::string::npos)
+        << answer.toStdString();
 }
 
 TEST_F(ReceiptTest, WindowOffCountsWithoutReadingThePackage)
