@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <regex>
@@ -159,7 +160,14 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
             ASSERT_EQ(driver.object().destroy(), 0) << round;
         } // unloaded here
         if (threadsBefore > 0) {
-            ASSERT_EQ(threadCount(), threadsBefore) << "a thread outlived the library in round " << round;
+            // A joined thread leaves the kernel's task list a moment after the join
+            // returns: give it that moment, no more.
+            int threadsAfter = threadCount();
+            for (int wait = 0; wait < 200 && threadsAfter != threadsBefore; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                threadsAfter = threadCount();
+            }
+            ASSERT_EQ(threadsAfter, threadsBefore) << "a thread outlived the library in round " << round;
         }
     }
     if (threadsBefore > 0) {
