@@ -108,7 +108,7 @@ PVariant PXmlElement::attribute(const PString& name, const PVariant& defaultValu
     const char* text = element ? element->Attribute(name.toStdString().c_str()) : nullptr;
     if (!text)
         return defaultValue;
-    return PVariant(PString(std::string(text)));
+    return PVariant(PString(text));
 }
 
 std::vector<PString> PXmlElement::attributeNames() const
