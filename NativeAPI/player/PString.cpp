@@ -304,14 +304,16 @@ std::size_t PString::hash() const
 
 bool PString::contains(const PString &s) const { return units().find(s.units()) != std::u16string::npos; }
 
-PString PString::lower() const
+PString PString::mapRange(char16_t first, char16_t last, char16_t target) const
 {
     std::u16string out = units();
     for (char16_t &u : out)
-        if (u >= u'A' && u <= u'Z')
-            u = static_cast<char16_t>(u - u'A' + u'a');
+        if (u >= first && u <= last)
+            u = static_cast<char16_t>(u - first + target);
     return PString(std::move(out));
 }
+
+PString PString::lower() const { return mapRange(u'A', u'Z', u'a'); }
 
 std::vector<PString> PString::split(const PString &sep, bool keepTail) const
 {

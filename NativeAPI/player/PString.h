@@ -132,6 +132,8 @@ public:
     friend PString operator+(const PString &a, const PString &b);
 
 private:
+    // A copy with the units from first to last moved by the distance to target.
+    PString mapRange(char16_t first, char16_t last, char16_t target) const;
     const std::u16string &units() const { return d->text; }
     std::u16string &writableUnits() { return d->text; }
 

@@ -37,14 +37,7 @@ PString &PString::remove(const PString &s, std::size_t from, int maxCount)
     return *this;
 }
 
-PString PString::upper() const
-{
-    std::u16string out = units();
-    for (char16_t &u : out)
-        if (u >= u'a' && u <= u'z')
-            u = static_cast<char16_t>(u - u'a' + u'A');
-    return PString(std::move(out));
-}
+PString PString::upper() const { return mapRange(u'a', u'z', u'A'); }
 
 PString PString::upperFirst() const
 {

@@ -200,16 +200,22 @@ private:
     rusage m_start;
 };
 
-void BM_ProcessCheck_WindowOff(benchmark::State& state)
+// One receipt per iteration; a refused receipt ends the run with an error.
+void runReceipts(benchmark::State& state, Device& device)
 {
-    Device device(false);
-    const CpuSplit cpu;
     for (auto _ : state) {
         if (!device.receipt()) {
             state.SkipWithError("ProcessCheck answered false");
             break;
         }
     }
+}
+
+void BM_ProcessCheck_WindowOff(benchmark::State& state)
+{
+    Device device(false);
+    const CpuSplit cpu;
+    runReceipts(state, device);
     cpu.report(state);
 }
 
@@ -240,12 +246,7 @@ void BM_ProcessCheck_WindowOn(benchmark::State& state)
     device.receipt();
     g_windowShown = g_windowShown || guiThreadRunning();
     const CpuSplit cpu;
-    for (auto _ : state) {
-        if (!device.receipt()) {
-            state.SkipWithError("ProcessCheck answered false");
-            break;
-        }
-    }
+    runReceipts(state, device);
     cpu.report(state);
     state.counters["gui_thread"] = guiThreadRunning() ? 1 : 0;
 }
