@@ -145,6 +145,12 @@ PError PerformerBase::open(const PPropertyBag& parameters)
         // Both forms are kept together, once the folder exists: a relative folder is
         // resolved now, so a later change of the working folder moves nothing.
         d->nativeFolder = toNativePath(folder);
+        {
+            // The folder joined to a name as the file system library joins them, less the name.
+            const std::string probe = "d.txt";
+            const std::string joined = fromBoostPath(toBoostPath(d->nativeFolder) / probe).toStdString();
+            d->dumpPrefix = joined.substr(0, joined.size() - probe.size());
+        }
         d->dataFolder = folder;
 
         const std::string logPath = toNativePath(PString("%1/log.txt").arg(PVariant(folder))).toStdString();
@@ -240,12 +246,18 @@ void PerformerBase::dumpOperation(const PString& operation, const PString& input
 {
     if (d->dataFolder.size() == 0)
         return;
-    const std::string name = format("%s_%s_%d_%d_%d", fileNameSafe(operation).c_str(),
-                                    currentDateTime("%Y%m%d%H%M%S").c_str(), d->shiftState, d->shiftNumber,
-                                    d->documentNumber);
-    const PString path = fromBoostPath(toBoostPath(d->nativeFolder) / (name + ".txt"));
-    appendToFile(path.toStdString(), input.toStdString());
-    d->log("dumpOperation: " + path.toStdString());
+    // "<operation>_<date and time>_<shift state>_<shift number>_<document number>.txt"
+    std::string path = d->dumpPrefix;
+    path += fileNameSafe(operation);
+    path += '_';
+    path += currentDateTime("%Y%m%d%H%M%S");
+    for (const int number : {d->shiftState, d->shiftNumber, d->documentNumber}) {
+        path += '_';
+        path += std::to_string(number);
+    }
+    path += ".txt";
+    appendToFile(path, input.toStdString());
+    d->log("dumpOperation: " + path);
 }
 
 PerformerRegistry::PerformerRegistry()

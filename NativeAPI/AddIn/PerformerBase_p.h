@@ -47,6 +47,8 @@ public:
     // The data folder in native form, made once when the device opens: each dump
     // file's path is this folder and a name of safe characters only.
     PString nativeFolder;
+    // The UTF-8 text that a dump file's name follows: the native folder and its separator.
+    std::string dumpPrefix;
 
     // Writes one message to the device log (nothing before the log is installed).
     void log(const std::string& text) const;

@@ -28,9 +28,20 @@ PByteArrayPrivate *PByteArrayPrivateCopyer::clone(const PByteArrayPrivate &sourc
     return copy;
 }
 
-PByteArray::PByteArray() : d(new PByteArrayPrivate) {}
+namespace {
 
-PByteArray::PByteArray(const void *bytes, std::size_t n) : PByteArray()
+// The one private of every empty array until it is written to (copied on write).
+const std::shared_ptr<PByteArrayPrivate> &sharedEmpty()
+{
+    static const std::shared_ptr<PByteArrayPrivate> empty = std::make_shared<PByteArrayPrivate>();
+    return empty;
+}
+
+} // namespace
+
+PByteArray::PByteArray() : d(sharedEmpty()) {}
+
+PByteArray::PByteArray(const void *bytes, std::size_t n) : d(new PByteArrayPrivate)
 {
     // A null source has no bytes to copy, whatever size it claims.
     if (bytes && n) {
@@ -39,13 +50,13 @@ PByteArray::PByteArray(const void *bytes, std::size_t n) : PByteArray()
     }
 }
 
-PByteArray::PByteArray(std::size_t n) : PByteArray() { d->allocate(n); }
+PByteArray::PByteArray(std::size_t n) : d(new PByteArrayPrivate) { d->allocate(n); }
 
 PByteArray::PByteArray(const PByteArray &other) : PIMemory(other), d(other.d) {}
 
 PByteArray::PByteArray(PByteArray &&other) : PIMemory(other), d(std::move(other.d))
 {
-    other.d.reset(new PByteArrayPrivate);
+    other.d = PByteArray().d;
 }
 
 PByteArray::~PByteArray() = default;
@@ -60,7 +71,7 @@ PByteArray &PByteArray::operator=(PByteArray &&other)
 {
     if (this != &other) {
         d = std::move(other.d);
-        other.d.reset(new PByteArrayPrivate);
+        other.d = PByteArray().d;
     }
     return *this;
 }

@@ -2,7 +2,8 @@
 
 #include <string>
 
-PError::PError() : d(new PErrorPrivate) {}
+// A default error (code 0) holds no private until it is written: every call returns one.
+PError::PError() = default;
 
 PError::PError(int code, const PString &message) : PError() { setError(code, message); }
 

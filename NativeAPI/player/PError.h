@@ -28,7 +28,7 @@ public:
     PError(int code, const PString &message);
     PError(int code, const PString &message, const PString &file, const PString &function, int line);
     PError(const PError &other) = default;
-    // A moved-from error has no private: assign to it or destroy it.
+    // A moved-from error has no private and reads as a default one.
     PError(PError &&other) noexcept = default;
     ~PError() = default;
 

@@ -33,7 +33,11 @@ bool PFileWriter::open(const std::string& path, std::ios_base::openmode mode)
         return true;
     if (d->owns)
         delete d->stream;
+#ifdef _WIN32
     auto* file = new std::ofstream(pathFromUtf8(path), mode | std::ios_base::out);
+#else
+    auto* file = new std::ofstream(path, mode | std::ios_base::out); // the bytes are the file name
+#endif
     d->stream = file;
     d->owns = true;
     return file->good();

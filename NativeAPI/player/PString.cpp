@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 
 namespace {
@@ -189,30 +192,72 @@ PString &PString::operator=(PString &&other)
 
 namespace {
 
-// Whether the four units from `at` are all below 0x80: one test for four units.
+#if defined(__SSE2__)
+
+// ASCII is tested and written sixteen units at a time.
+const std::size_t asciiBlockUnits = 16;
+
+// Whether the sixteen units from `at` are all below 0x80.
 bool asciiBlock(const char16_t *at)
 {
-    std::uint64_t block;
-    std::memcpy(&block, at, sizeof block);
-    return (block & 0xFF80FF80FF80FF80ull) == 0;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 8));
+    const __m128i above = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xFFFF;
 }
 
-} // namespace
-
-std::string PString::toStdString() const
+// Writes an ASCII block (asciiBlock true) as its sixteen bytes.
+void writeAsciiBlock(const char16_t *at, char *out)
 {
-    // Measured first, then written in place, ASCII four units at a time: texts of every
-    // call and every dump pass through here.
-    const std::u16string &in = units();
-    const char16_t *u = in.data();
-    const std::size_t n = in.size();
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(low, high));
+}
+
+#else
+
+// ASCII is tested and written eight units at a time.
+const std::size_t asciiBlockUnits = 8;
+
+// Whether the eight units from `at` are all below 0x80: one test for eight units.
+bool asciiBlock(const char16_t *at)
+{
+    std::uint64_t low;
+    std::uint64_t high;
+    std::memcpy(&low, at, sizeof low);
+    std::memcpy(&high, at + 4, sizeof high);
+    return ((low | high) & 0xFF80FF80FF80FF80ull) == 0;
+}
+
+// Writes an ASCII block (asciiBlock true) as its eight bytes.
+void writeAsciiBlock(const char16_t *at, char *out)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Each 64-bit word holds four units 0x00XX: their low bytes are packed into 32 bits.
+    const auto packed = [](const char16_t *four) {
+        std::uint64_t x;
+        std::memcpy(&x, four, sizeof x);
+        x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+        return static_cast<std::uint32_t>(x | (x >> 16));
+    };
+    const std::uint32_t low = packed(at);
+    const std::uint32_t high = packed(at + 4);
+    std::memcpy(out, &low, sizeof low);
+    std::memcpy(out + 4, &high, sizeof high);
+#else
+    for (std::size_t k = 0; k < asciiBlockUnits; ++k)
+        out[k] = static_cast<char>(at[k]);
+#endif
+}
+
+#endif
+
+// Bytes of the UTF-8 form of the units from `i` up to the next ASCII block (at least one unit),
+// advancing `i` past them.
+std::size_t utf8LengthOfRun(const char16_t *u, std::size_t n, std::size_t &i)
+{
     std::size_t length = 0;
-    for (std::size_t i = 0; i < n;) {
-        if (i + 4 <= n && asciiBlock(u + i)) {
-            length += 4;
-            i += 4;
-            continue;
-        }
+    do {
         const char32_t c = u[i++];
         if (c < 0x80)
             length += 1;
@@ -222,19 +267,36 @@ std::string PString::toStdString() const
             length += 4, ++i;
         else if (!isHighSurrogate(c) && !isLowSurrogate(c))
             length += 3; // an unpaired surrogate has no UTF-8 form
+    } while (i < n && (u[i] >= 0x80 || i + asciiBlockUnits > n));
+    return length;
+}
+
+} // namespace
+
+std::string PString::toStdString() const
+{
+    // Measured first, then written in place, ASCII a block at a time: texts of every
+    // call and every dump pass through here.
+    const std::u16string &in = units();
+    const char16_t *u = in.data();
+    const std::size_t n = in.size();
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n;) {
+        while (i + asciiBlockUnits <= n && asciiBlock(u + i))
+            i += asciiBlockUnits, length += asciiBlockUnits;
+        if (i < n)
+            length += utf8LengthOfRun(u, n, i);
     }
     std::string out(length, '\0');
     char *p = &out[0];
     for (std::size_t i = 0; i < n;) {
-        if (i + 4 <= n && asciiBlock(u + i)) {
-            p[0] = static_cast<char>(u[i]);
-            p[1] = static_cast<char>(u[i + 1]);
-            p[2] = static_cast<char>(u[i + 2]);
-            p[3] = static_cast<char>(u[i + 3]);
-            p += 4;
-            i += 4;
-            continue;
+        while (i + asciiBlockUnits <= n && asciiBlock(u + i)) {
+            writeAsciiBlock(u + i, p);
+            p += asciiBlockUnits;
+            i += asciiBlockUnits;
         }
+        if (i >= n)
+            break;
         char32_t cp = u[i++];
         if (cp < 0x80) {
             *p++ = static_cast<char>(cp);

@@ -102,14 +102,33 @@ void setOk(bool *ok, bool value)
 
 } // namespace
 
-PVariant::PVariant() : d(std::make_shared<PVariantPrivate>()) {}
+namespace {
+
+// The one private of every invalid variant: a variant is never written after it is built, so
+// the empty ones (defaults of every lookup, moved-from values) share it and cost no block.
+const std::shared_ptr<PVariantPrivate> &sharedInvalid()
+{
+    static const std::shared_ptr<PVariantPrivate> invalid = std::make_shared<PVariantPrivate>();
+    return invalid;
+}
+
+// A new private of the given kind, for the constructors to fill.
+std::shared_ptr<PVariantPrivate> madeOfKind(int kind)
+{
+    auto p = std::make_shared<PVariantPrivate>();
+    p->kind = kind;
+    return p;
+}
+
+} // namespace
+
+PVariant::PVariant() : d(sharedInvalid()) {}
 
 PVariant::PVariant(std::shared_ptr<PVariantPrivate> d) : d(std::move(d)) {}
 
 PVariant PVariant::fromSlot(int kind, std::uint64_t slot)
 {
-    auto p = std::make_shared<PVariantPrivate>();
-    p->kind = kind;
+    auto p = madeOfKind(kind);
     p->value = lowBytes(slot, widthOf(kind));
     return PVariant(std::move(p));
 }
@@ -124,51 +143,44 @@ PVariant::PVariant(long long value) : PVariant(fromSlot(PVariantKind::LongLong, 
 {
 }
 
-PVariant::PVariant(float value) : PVariant()
+PVariant::PVariant(float value) : d(madeOfKind(PVariantKind::Float))
 {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    d->kind = PVariantKind::Float;
     d->value = bits;
 }
 
-PVariant::PVariant(double value) : PVariant()
+PVariant::PVariant(double value) : d(madeOfKind(PVariantKind::Double))
 {
-    d->kind = PVariantKind::Double;
     std::memcpy(&d->value, &value, sizeof value);
 }
 
-PVariant::PVariant(const char *utf8) : PVariant()
+PVariant::PVariant(const char *utf8) : d(madeOfKind(PVariantKind::Utf8String))
 {
-    d->kind = PVariantKind::Utf8String;
     d->text = PString(utf8);
 }
 
-PVariant::PVariant(const std::string &utf8) : PVariant()
+PVariant::PVariant(const std::string &utf8) : d(madeOfKind(PVariantKind::Utf8String))
 {
-    d->kind = PVariantKind::Utf8String;
     d->text = PString(utf8);
 }
 
-PVariant::PVariant(const std::wstring &wide) : PVariant()
+PVariant::PVariant(const std::wstring &wide) : d(madeOfKind(PVariantKind::WideString))
 {
-    d->kind = PVariantKind::WideString;
     d->text = PString(wide);
 }
 
-PVariant::PVariant(const PString &text) : PVariant()
+PVariant::PVariant(const PString &text) : d(madeOfKind(PVariantKind::String))
 {
-    d->kind = PVariantKind::String;
     d->text = text;
 }
 
-PVariant::PVariant(const PByteArray &bytes) : PVariant()
+PVariant::PVariant(const PByteArray &bytes) : d(madeOfKind(PVariantKind::Bytes))
 {
-    d->kind = PVariantKind::Bytes;
     d->bytes = bytes;
 }
 
-PVariant::PVariant(PVariant &&other) : d(std::move(other.d)) { other.d = std::make_shared<PVariantPrivate>(); }
+PVariant::PVariant(PVariant &&other) : d(std::move(other.d)) { other.d = sharedInvalid(); }
 
 PVariant::~PVariant() = default;
 
@@ -176,7 +188,7 @@ PVariant &PVariant::operator=(PVariant &&other)
 {
     if (this != &other) {
         d = std::move(other.d);
-        other.d = std::make_shared<PVariantPrivate>();
+        other.d = sharedInvalid();
     }
     return *this;
 }

@@ -167,6 +167,33 @@ TEST(PStringConversion, ToUtf8)
     }
 }
 
+// ASCII goes by blocks of units: one other character at every position of a longer ASCII
+// text, on both sides of each block's edge, converts as it does alone.
+TEST(PStringConversion, ToUtf8AroundAsciiBlocks)
+{
+    const std::u16string ascii = u"0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
+    const std::string asciiUtf8 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
+    struct Case
+    {
+        std::u16string units;
+        std::string utf8;
+    };
+    const Case others[] = {
+        {u"\u00E9", "\xC3\xA9"}, {u"\u20AC", "\xE2\x82\xAC"}, {u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {u"\xD800", ""}, {u"\u0080", "\xC2\x80"}, {u"\u00FF", "\xC3\xBF"}, {u"\uFF80", "\xEF\xBE\x80"},
+    };
+    for (const Case &other : others) {
+        for (std::size_t at = 0; at <= ascii.size(); ++at) {
+            for (const std::size_t length : {at, ascii.size()}) {
+                SCOPED_TRACE(other.utf8 + " at " + std::to_string(at) + " of " + std::to_string(length));
+                const std::u16string units = ascii.substr(0, at) + other.units + ascii.substr(at, length - at);
+                const std::string utf8 = asciiUtf8.substr(0, at) + other.utf8 + asciiUtf8.substr(at, length - at);
+                EXPECT_EQ(PString(units).toStdString(), utf8);
+            }
+        }
+    }
+}
+
 // Characters above U+FFFF survive the trip through wide text in every build.
 TEST(PStringConversion, WideRoundTripKeepsSupplementaryCharacters)
 {

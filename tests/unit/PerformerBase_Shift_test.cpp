@@ -73,8 +73,9 @@ TEST_F(ShiftTest, CountersAcrossADay)
             else
                 result = day.ProcessCheck(false, PString(emptyReceipt), nullptr, false);
             ASSERT_EQ(result.code(), 0) << operation << ": " << result.toString().toStdString();
-            if (!step.answer.empty())
+            if (!step.answer.empty()) {
                 EXPECT_TRUE(matches(answer.toStdString(), step.answer)) << operation << ": " << answer.toStdString();
+            }
         }
     }
 }
