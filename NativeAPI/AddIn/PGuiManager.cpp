@@ -122,11 +122,15 @@ void PGuiManager::fillCommand(PEvent& event, unsigned command, int frameId, cons
 {
     if (command < CommandNone || command > CommandClear)
         return;
-    event.setValue(PString("type"), PVariant(static_cast<int>(command)));
+    // The names are made once: every receipt posts four commands.
+    static const PString typeName("type");
+    static const PString frameIdName("frameId");
+    static const PString dataName("data");
+    event.setValue(typeName, PVariant(static_cast<int>(command)));
     if (command >= CommandQuit)
-        event.setValue(PString("frameId"), PVariant(frameId));
+        event.setValue(frameIdName, PVariant(frameId));
     if (command == CommandShowTimeout || command == CommandText)
-        event.setValue(PString("data"), data);
+        event.setValue(dataName, data);
 }
 
 bool PGuiManager::postCommand(unsigned command, int frameId, const PVariant& data)

@@ -51,7 +51,7 @@ double kopecks(double amount)
 
 PString textAttribute(const PXmlElement& element, const char* name, const PVariant& defaultValue = PVariant())
 {
-    return element.attribute(PString(name), defaultValue).toString();
+    return element.attribute(name, defaultValue).toString();
 }
 
 PString trimmedText(const PVariant& value)
@@ -139,7 +139,7 @@ PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* a
         view.clear();
 
         const PString operationName =
-            operationTypeName(parameters.attribute(PString("OperationType"), PVariant(1)).toInt());
+            operationTypeName(parameters.attribute("OperationType", PVariant(1)).toInt());
         OperationView::HeaderRecord header;
         for (const char* key : {"CashierName", "CashierINN", "SaleAddress", "SaleLocation"})
             header.setValue(PString(key), PVariant(textAttribute(parameters, key)));
@@ -200,7 +200,7 @@ PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* a
         }
 
         view.addLine(deviceText("SID_EXC_MESSAGE_SNO", "SNO: ", "СНО: ")
-                         + taxationSystemName(parameters.attribute(PString("TaxationSystem"), PVariant(-1)).toInt()),
+                         + taxationSystemName(parameters.attribute("TaxationSystem", PVariant(-1)).toInt()),
                      OperationView::AlignCentre);
 
         d->receiptTotal = 0.0;
@@ -225,10 +225,10 @@ PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* a
                 printPosition(textAttribute(item, "Name", PVariant(PString("<>"))),
                               PVariant(textAttribute(item, "PaymentMethod")).toInt(),
                               PVariant(textAttribute(item, "CalculationSubject")).toInt(), vatText,
-                              item.attribute(PString("Quantity"), PVariant()).toDouble(),
-                              item.attribute(PString("PriceWithDiscount"), PVariant()).toDouble(),
-                              item.attribute(PString("AmountWithDiscount"), PVariant()).toDouble(),
-                              item.attribute(PString("DiscountAmount"), PVariant()).toDouble());
+                              item.attribute("Quantity", PVariant()).toDouble(),
+                              item.attribute("PriceWithDiscount", PVariant()).toDouble(),
+                              item.attribute("AmountWithDiscount", PVariant()).toDouble(),
+                              item.attribute("DiscountAmount", PVariant()).toDouble());
 
                 const struct
                 {
@@ -242,7 +242,7 @@ PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* a
                     {"ExciseAmount", deviceText("SID_EXC_MESSAGE_ACSIZ", "ACSIZ:", "АКЦИЗ:"), false},
                 };
                 for (const auto& line : optionalLines) {
-                    const PVariant value = item.attribute(PString(line.attribute), PVariant());
+                    const PVariant value = item.attribute(line.attribute, PVariant());
                     if (value.isValid())
                         view.addLine(line.label + (line.trim ? trimmedText(value) : value.toString()),
                                      OperationView::AlignRight);
@@ -264,7 +264,7 @@ PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* a
                     if (code.name() != PString("GoodCodeData"))
                         continue;
                     for (const auto& line : markingLines) {
-                        const PVariant value = code.attribute(PString(line.attribute), PVariant());
+                        const PVariant value = code.attribute(line.attribute, PVariant());
                         if (value.isValid())
                             view.addLine(line.label + trimmedText(value), OperationView::AlignRight);
                     }
@@ -276,7 +276,7 @@ PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* a
         double amounts[5];
         double paid = 0.0;
         for (int i = 0; i < 5; ++i) {
-            amounts[i] = payments.attribute(PString(paymentKinds[i]), PVariant()).toDouble();
+            amounts[i] = payments.attribute(paymentKinds[i], PVariant()).toDouble();
             paid += amounts[i];
         }
         view.addSeparator(L'-');

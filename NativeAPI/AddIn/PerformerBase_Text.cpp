@@ -27,10 +27,10 @@ PError PerformerBase::PrintTextDocument(const PString& document)
         for (PXmlElement item = positions.firstChildElement(); item.isValid(); item = item.nextSiblingElement()) {
             const PString tag = item.name();
             if (tag == PString("TextString")) {
-                d->view.addLine(item.attribute(PString("Text"), PVariant()).toString(), OperationView::AlignCentre);
+                d->view.addLine(item.attribute("Text", PVariant()).toString(), OperationView::AlignCentre);
             } else if (tag == PString("Barcode")) {
-                d->view.addLine(item.attribute(PString("Type"), PVariant()).toString() + PString(" ")
-                                    + item.attribute(PString("Value"), PVariant()).toString(),
+                d->view.addLine(item.attribute("Type", PVariant()).toString() + PString(" ")
+                                    + item.attribute("Value", PVariant()).toString(),
                                 OperationView::AlignCentre);
             }
         }

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -147,33 +148,50 @@ PString::PString(const PString &other) = default;
 
 PString::PString(PString &&other) : d(std::move(other.d)) { other.d = PString().d; }
 
-PString::PString(const std::string &utf8) : PString() { writableUnits() = decodeUtf8(utf8.data(), utf8.size()); }
+namespace {
 
-PString::PString(const char *utf8, std::size_t len) : PString()
+// The private of a text made from the given units: one block for the record and its count
+// (none for an empty text).
+std::shared_ptr<PStringPrivate> textPrivate(std::u16string &&units)
 {
-    if (utf8)
-        writableUnits() = decodeUtf8(utf8, len ? len : std::strlen(utf8));
+    if (units.empty())
+        return sharedEmpty();
+    auto p = std::make_shared<PStringPrivate>();
+    p->text = std::move(units);
+    return p;
 }
 
-PString::PString(const std::u16string &units) : PString() { writableUnits() = units; }
+} // namespace
 
-PString::PString(std::u16string &&units) : PString() { writableUnits() = std::move(units); }
+PString::PString(const std::string &utf8) : d(textPrivate(decodeUtf8(utf8.data(), utf8.size()))) {}
 
-PString::PString(const char16_t *units, std::size_t len) : PString()
+PString::PString(const char *utf8, std::size_t len)
+    : d(textPrivate(utf8 ? decodeUtf8(utf8, len ? len : std::strlen(utf8)) : std::u16string()))
 {
-    if (units)
-        writableUnits() = len ? std::u16string(units, len) : std::u16string(units);
 }
 
-PString::PString(const std::wstring &wide) : PString() { writableUnits() = wideToUnits(wide.data(), wide.size()); }
+PString::PString(const std::u16string &units) : d(textPrivate(std::u16string(units))) {}
 
-PString::PString(const wchar_t *wide, std::size_t len) : PString()
+PString::PString(std::u16string &&units) : d(textPrivate(std::move(units))) {}
+
+PString::PString(const char16_t *units, std::size_t len)
+    : d(textPrivate(!units ? std::u16string() : len ? std::u16string(units, len) : std::u16string(units)))
 {
-    if (wide)
-        writableUnits() = wideToUnits(wide, len ? len : std::wcslen(wide));
 }
 
-PString::PString(std::size_t count, wchar_t unit) : PString(std::wstring(count, unit)) {}
+PString::PString(const std::wstring &wide) : d(textPrivate(wideToUnits(wide.data(), wide.size()))) {}
+
+PString::PString(const wchar_t *wide, std::size_t len)
+    : d(textPrivate(wide ? wideToUnits(wide, len ? len : std::wcslen(wide)) : std::u16string()))
+{
+}
+
+PString::PString(std::size_t count, wchar_t unit)
+    // A unit of one UTF-16 unit (every padding and separator) is repeated as it is.
+    : d(static_cast<std::uint32_t>(unit) < 0xD800u ? textPrivate(std::u16string(count, static_cast<char16_t>(unit)))
+                                                  : textPrivate(wideToUnits(std::wstring(count, unit).data(), count)))
+{
+}
 
 PString::PString(std::size_t count, char ch) : PString(std::string(count, ch)) {}
 
@@ -340,7 +358,9 @@ char16_t PString::operator[](std::size_t index) const { return units()[index]; }
 
 PString &PString::operator+=(const PString &other)
 {
-    if (other.d.constData() == d.constData()) {
+    if (units().empty()) {
+        d = other.d; // an empty text plus another is that other, shared until written
+    } else if (other.d.constData() == d.constData()) {
         // Copy first: other shares this private, which writing may detach.
         const std::u16string tail = other.units();
         writableUnits() += tail;
@@ -360,6 +380,16 @@ std::size_t PString::hash() const
     }
     return static_cast<std::size_t>(h);
 #else
+    // The hash of the wide form; a short text without surrogates is widened on the stack.
+    const std::u16string &u = units();
+    wchar_t wide[64];
+    if (u.size() <= sizeof wide / sizeof wide[0]) {
+        std::size_t n = 0;
+        for (; n < u.size() && (u[n] < 0xD800 || u[n] > 0xDFFF); ++n)
+            wide[n] = static_cast<wchar_t>(u[n]);
+        if (n == u.size())
+            return std::hash<std::wstring_view>()(std::wstring_view(wide, n));
+    }
     return std::hash<std::wstring>()(toStdWString());
 #endif
 }

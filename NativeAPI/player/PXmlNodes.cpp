@@ -102,10 +102,15 @@ void PXmlElement::setAttribute(const PString& name, const PVariant& value)
 
 PVariant PXmlElement::attribute(const PString& name, const PVariant& defaultValue) const
 {
-    if (!isValid() || nodeType() != XmlElementNode)
+    return attribute(name.toStdString().c_str(), defaultValue);
+}
+
+PVariant PXmlElement::attribute(const char* name, const PVariant& defaultValue) const
+{
+    if (!name || !isValid() || nodeType() != XmlElementNode)
         return defaultValue;
     const XMLElement* element = node()->ToElement();
-    const char* text = element ? element->Attribute(name.toStdString().c_str()) : nullptr;
+    const char* text = element ? element->Attribute(name) : nullptr;
     if (!text)
         return defaultValue;
     return PVariant(PString(text));

@@ -65,6 +65,8 @@ public:
     void setAttribute(const PString& name, const PVariant& value);
     // The attribute's text (a PString variant), or defaultValue when missing.
     PVariant attribute(const PString& name, const PVariant& defaultValue = PVariant()) const;
+    // The same for a UTF-8 name (a null name reads as missing).
+    PVariant attribute(const char* name, const PVariant& defaultValue = PVariant()) const;
     // Attribute names in document order.
     std::vector<PString> attributeNames() const;
 #ifndef _WIN32

@@ -33,6 +33,13 @@ TEST(PStringSharing, WritingACopyLeavesTheOriginal)
     EXPECT_EQ(original, PString("abc"));
     EXPECT_EQ(indexed, PString("xbc"));
 
+    // An empty text that is appended another shares it until either is written.
+    PString appended;
+    appended += original;
+    appended[0] = u'x';
+    EXPECT_EQ(original, PString("abc"));
+    EXPECT_EQ(appended, PString("xbc"));
+
     PString trimmedCopy(" a ");
     PString other = trimmedCopy;
     other.trim();
@@ -130,6 +137,8 @@ TEST(PStringConstruction, FromWideAndUtf16Text)
         {"above U+FFFF becomes a pair", PString(std::wstring(L"a\U0001F600b")), u"a\U0001F600b"},
         {"repeated wide unit", PString(2, L'y'), u"yy"},
         {"no wide repeats", PString(0, L'y'), u""},
+        {"repeated wide letter", PString(2, L'\u00E9'), u"\u00E9\u00E9"},
+        {"repeated unit above the surrogates", PString(2, L'\uFF0D'), u"\uFF0D\uFF0D"},
         {"u16 string", PString(std::u16string(u"\xD800x")), u"\xD800x"},
         {"u16 pointer with length", PString(u"abc", 1), u"a"},
         {"null u16 pointer", PString(static_cast<const char16_t *>(nullptr)), u""},
@@ -280,6 +289,10 @@ TEST(PStringHash, PerBuild)
 #else
     EXPECT_EQ(PString().hash(), std::hash<std::wstring>()(std::wstring()));
     EXPECT_EQ(PString("key").hash(), std::hash<std::wstring>()(L"key"));
+    // Short, long and with characters above U+FFFF: the hash of the wide form every time.
+    for (const std::wstring &wide : {std::wstring(L"\u041A\u0430\u0441\u0441\u0430"), std::wstring(64, L'x'),
+                                     std::wstring(65, L'y'), std::wstring(L"a\U0001F600b")})
+        EXPECT_EQ(PString(wide).hash(), std::hash<std::wstring>()(wide));
 #endif
     EXPECT_EQ(std::hash<PString>()(PString("key")), PString("key").hash());
     EXPECT_NE(PString("key").hash(), PString("kez").hash());
