@@ -69,15 +69,20 @@ void appendAttribute(std::string& xml, const char* name, const std::string& valu
     xml += ' ';
     xml += name;
     xml += "=\"";
-    for (const char* c = value.c_str(); *c; ++c) {
+    const char* c = value.c_str();
+    while (*c) {
+        const std::size_t plain = std::strcspn(c, "\"&'<>");
+        xml.append(c, plain);
+        c += plain;
         switch (*c) {
         case '"': xml += "&quot;"; break;
         case '&': xml += "&amp;"; break;
         case '\'': xml += "&apos;"; break;
         case '<': xml += "&lt;"; break;
         case '>': xml += "&gt;"; break;
-        default: xml += *c; break;
+        default: continue; // the end of the value
         }
+        ++c;
     }
     xml += '"';
 }

@@ -4,6 +4,7 @@
 #include "PFileWriter.h"
 #include "PUtils.h"
 
+#include <memory>
 #include <sstream>
 
 
@@ -106,7 +107,10 @@ std::string debugLogEntry(const DebugMessageContext& context, const std::string&
 
 PDebugSink fileLogSink(const std::string& path)
 {
-    return [path](const DebugMessageContext& context, const std::string& text) {
+    // The path is shared by the sink's copies: every message copies the sink.
+    auto shared = std::make_shared<const std::string>(path);
+    return [shared](const DebugMessageContext& context, const std::string& text) {
+        const std::string& path = *shared;
         if (path.empty())
             return;
         PFileWriter writer(path, std::ios_base::app | std::ios_base::out);

@@ -32,6 +32,7 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] { return m_times.size() >= count; });
     }
+    long long elapsed() const { return duration_cast<milliseconds>(steady_clock::now() - m_begin).count(); }
     size_t count()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -142,11 +143,14 @@ TEST(PTimer, RestartBeginsTheCountdownAgain)
     PTimer timer(shots.callback());
     ASSERT_TRUE(timer.start(300, 0, -1));
     std::this_thread::sleep_for(200ms);
+    // A loaded machine may oversleep past the first countdown: the shots after the restart count.
+    const size_t before = shots.count();
+    const long long restartedAt = shots.elapsed();
     EXPECT_TRUE(timer.restart(0));
-    ASSERT_TRUE(shots.waitFor(1));
+    ASSERT_TRUE(shots.waitFor(before + 1));
     timer.stop();
-    EXPECT_GE(shots.times().front(), 490);
-    EXPECT_LT(shots.times().front(), 700);
+    EXPECT_GE(shots.times()[before], restartedAt + 290);
+    EXPECT_LT(shots.times()[before], restartedAt + 500);
 }
 
 TEST(PTimer, RestartWithFireNowShootsAtOnce)

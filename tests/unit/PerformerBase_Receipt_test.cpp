@@ -203,7 +203,7 @@ TEST_F(ReceiptTest, AnswerCountsEveryGoodReceipt)
 
 TEST_F(ReceiptTest, AnswerEscapesTheSiteAsTheXmlPrinterDoes)
 {
-    const std::string site = "https://s.example/?a=1&b=<2>'x'";
+    const std::string site = "https://s.example/?a=1&b=<2>'x'\"q\"";
     boost::filesystem::create_directories(scratch.path);
     writeFile(scratch.file("KKT.ini"), "FNSWebSite=" + site + "\n");
     openDevice(36, 0);
