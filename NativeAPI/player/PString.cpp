@@ -26,6 +26,33 @@ void appendUtf16(char32_t cp, std::u16string &out)
     }
 }
 
+// Widens the ASCII blocks at the front of `from` into `to`; the number of bytes done.
+std::size_t widenAscii(const char *from, std::size_t available, char16_t *to)
+{
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    while (available - done >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done));
+        if (_mm_movemask_epi8(bytes) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + done), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + done + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+        done += 16;
+    }
+#else
+    while (available - done >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from + done, sizeof word);
+        if (word & 0x8080808080808080ull)
+            break;
+        for (std::size_t k = 0; k < 8; ++k)
+            to[done + k] = static_cast<unsigned char>(from[done + k]);
+        done += 8;
+    }
+#endif
+    return done;
+}
+
 // Decodes UTF-8; an invalid lead byte is dropped, and a sequence cut short by
 // a bad or missing continuation byte is dropped up to that byte, where
 // decoding resumes. Overlong forms, surrogates and values above U+10FFFF are
@@ -39,8 +66,13 @@ std::u16string decodeUtf8(const char *bytes, std::size_t n)
     while (i < n) {
         const unsigned char lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80) {
-            *p++ = lead;
-            ++i;
+            const std::size_t widened = widenAscii(bytes + i, n - i, p);
+            if (widened == 0) {
+                *p++ = lead;
+                ++i;
+            }
+            p += widened;
+            i += widened;
             continue;
         }
         int need = 0;

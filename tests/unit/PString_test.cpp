@@ -176,8 +176,8 @@ TEST(PStringConversion, ToUtf8)
     }
 }
 
-// ASCII goes by blocks of units: one other character at every position of a longer ASCII
-// text, on both sides of each block's edge, converts as it does alone.
+// ASCII goes by blocks: one other character at every position of a longer ASCII text, on
+// both sides of each block's edge, converts as it does alone, both ways.
 TEST(PStringConversion, ToUtf8AroundAsciiBlocks)
 {
     const std::u16string ascii = u"0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
@@ -198,6 +198,9 @@ TEST(PStringConversion, ToUtf8AroundAsciiBlocks)
                 const std::u16string units = ascii.substr(0, at) + other.units + ascii.substr(at, length - at);
                 const std::string utf8 = asciiUtf8.substr(0, at) + other.utf8 + asciiUtf8.substr(at, length - at);
                 EXPECT_EQ(PString(units).toStdString(), utf8);
+                if (!other.utf8.empty()) { // and back, by the blocks of bytes
+                    EXPECT_EQ(PString(utf8).toStdU16String(), units);
+                }
             }
         }
     }
