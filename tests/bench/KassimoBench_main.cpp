@@ -5,13 +5,15 @@
 //    log entries appended to "log.txt", each file opened and closed per entry, no library;
 // 3. "ProcessCheck" with the window on (needs DISPLAY), per call;
 // 4. GetClassObject + Init + DestroyObject, per cycle (the message table is loaded each time);
-// 5. FindMethodIndex by the Russian and the English name, per call.
+// 5. FindMethodIndex by the Russian and the English name, per call;
+// and, for the reading of 3, the XML parser alone on the same package (no library).
 // Before the timings it measures the peak resident memory of one device after 1,000 and after
 // 100,000 receipts; after them it prints the ratios 1/2 and 3/1 against their targets.
 // The data folders go below $TMPDIR (default /tmp) and are removed again.
 #include "KassimoDriver.h"
 
 #include <benchmark/benchmark.h>
+#include <tinyxml2.h>
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -238,6 +240,21 @@ void BM_IoFloor(benchmark::State& state)
     fs::remove_all(folder, ignored);
 }
 
+// The parser the library reads a package with, on the same package, a fresh document each
+// time: with the window on, a receipt is parsed before it is answered.
+void BM_XmlParse(benchmark::State& state)
+{
+    const std::string& package = receiptText();
+    for (auto _ : state) {
+        tinyxml2::XMLDocument document;
+        if (document.Parse(package.data(), package.size()) != tinyxml2::XML_SUCCESS) {
+            state.SkipWithError("the package does not parse");
+            break;
+        }
+        benchmark::DoNotOptimize(document.RootElement());
+    }
+}
+
 bool g_windowShown = false;
 
 void BM_ProcessCheck_WindowOn(benchmark::State& state)
@@ -411,6 +428,8 @@ int main(int argc, char** argv)
     if (display)
         benchmark::RegisterBenchmark("ProcessCheck/window_on", BM_ProcessCheck_WindowOn)
             ->UseRealTime()->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("ProcessCheck/xml_parse_only", BM_XmlParse)
+        ->UseRealTime()->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Object/GetClassObject+Init+DestroyObject", BM_ObjectCycle)
         ->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FindMethodIndex/russian", BM_FindMethodIndex, std::u16string(u"СформироватьЧек"));
@@ -427,6 +446,11 @@ int main(int argc, char** argv)
     std::printf("\nMedians of %d repetitions (real time per call).\n", repetitions);
     printRatio("window off / I/O floor", off > 0 && floor > 0 ? off / floor : -1, 1.5);
     printRatio("window on / window off", on > 0 && off > 0 ? on / off : -1, 1.3);
+    const double parse = reporter.value("ProcessCheck/xml_parse_only");
+    if (parse > 0 && off > 0)
+        std::printf("Parsing the package alone (no library) takes %.3f of a window-off call; a window-on"
+                    " call parses it before it answers.\n",
+                    parse / off);
     if (display && !g_windowShown)
         std::printf("Window on: the library started no window thread on this display (no window"
                     " is drawn; the tape is laid out and its commands are refused).\n");
