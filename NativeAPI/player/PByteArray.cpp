@@ -28,18 +28,7 @@ PByteArrayPrivate *PByteArrayPrivateCopyer::clone(const PByteArrayPrivate &sourc
     return copy;
 }
 
-namespace {
-
-// The one private of every empty array until it is written to (copied on write).
-const std::shared_ptr<PByteArrayPrivate> &sharedEmpty()
-{
-    static const std::shared_ptr<PByteArrayPrivate> empty = std::make_shared<PByteArrayPrivate>();
-    return empty;
-}
-
-} // namespace
-
-PByteArray::PByteArray() : d(sharedEmpty()) {}
+PByteArray::PByteArray() : d(pSharedDefault<PByteArrayPrivate>()) {}
 
 PByteArray::PByteArray(const void *bytes, std::size_t n) : d(new PByteArrayPrivate)
 {

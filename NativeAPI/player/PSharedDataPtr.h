@@ -76,4 +76,14 @@ private:
     std::shared_ptr<T> d;
 };
 
+// The one default private of a class, shared by all its empty values until one is written
+// to (copied on write): empty texts, errors and variants, made by the thousand per call,
+// cost no block.
+template <class T>
+const std::shared_ptr<T> &pSharedDefault()
+{
+    static const std::shared_ptr<T> shared = std::make_shared<T>();
+    return shared;
+}
+
 #endif // PSHAREDDATAPTR_H

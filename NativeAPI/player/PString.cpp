@@ -162,19 +162,7 @@ bool isTrimSpace(char16_t u) { return u == 0 || u == 9 || u == 10 || u == 13 || 
 
 } // namespace
 
-namespace {
-
-// The one private of every empty text until it is written to (copied on write), so
-// that empty texts, made by the thousand per call in errors and records, cost no block.
-const std::shared_ptr<PStringPrivate> &sharedEmpty()
-{
-    static const std::shared_ptr<PStringPrivate> empty = std::make_shared<PStringPrivate>();
-    return empty;
-}
-
-} // namespace
-
-PString::PString() : d(sharedEmpty()) {}
+PString::PString() : d(pSharedDefault<PStringPrivate>()) {}
 
 PString::PString(const PString &other) = default;
 
@@ -187,7 +175,7 @@ namespace {
 std::shared_ptr<PStringPrivate> textPrivate(std::u16string &&units)
 {
     if (units.empty())
-        return sharedEmpty();
+        return pSharedDefault<PStringPrivate>();
     auto p = std::make_shared<PStringPrivate>();
     p->text = std::move(units);
     return p;

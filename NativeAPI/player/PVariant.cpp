@@ -104,14 +104,6 @@ void setOk(bool *ok, bool value)
 
 namespace {
 
-// The one private of every invalid variant: a variant is never written after it is built, so
-// the empty ones (defaults of every lookup, moved-from values) share it and cost no block.
-const std::shared_ptr<PVariantPrivate> &sharedInvalid()
-{
-    static const std::shared_ptr<PVariantPrivate> invalid = std::make_shared<PVariantPrivate>();
-    return invalid;
-}
-
 // A new private of the given kind, for the constructors to fill.
 std::shared_ptr<PVariantPrivate> madeOfKind(int kind)
 {
@@ -122,7 +114,9 @@ std::shared_ptr<PVariantPrivate> madeOfKind(int kind)
 
 } // namespace
 
-PVariant::PVariant() : d(sharedInvalid()) {}
+// A variant is never written after it is built: the invalid ones (defaults of every lookup,
+// moved-from values) share one private.
+PVariant::PVariant() : d(pSharedDefault<PVariantPrivate>()) {}
 
 PVariant::PVariant(std::shared_ptr<PVariantPrivate> d) : d(std::move(d)) {}
 
@@ -180,7 +174,7 @@ PVariant::PVariant(const PByteArray &bytes) : d(madeOfKind(PVariantKind::Bytes))
     d->bytes = bytes;
 }
 
-PVariant::PVariant(PVariant &&other) : d(std::move(other.d)) { other.d = sharedInvalid(); }
+PVariant::PVariant(PVariant &&other) : d(std::move(other.d)) { other.d = pSharedDefault<PVariantPrivate>(); }
 
 PVariant::~PVariant() = default;
 
@@ -188,7 +182,7 @@ PVariant &PVariant::operator=(PVariant &&other)
 {
     if (this != &other) {
         d = std::move(other.d);
-        other.d = sharedInvalid();
+        other.d = pSharedDefault<PVariantPrivate>();
     }
     return *this;
 }
