@@ -100,10 +100,6 @@ void setOk(bool *ok, bool value)
         *ok = value;
 }
 
-} // namespace
-
-namespace {
-
 // A new private of the given kind, for the constructors to fill.
 std::shared_ptr<PVariantPrivate> madeOfKind(int kind)
 {

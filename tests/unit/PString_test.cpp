@@ -178,7 +178,7 @@ TEST(PStringConversion, ToUtf8)
 
 // ASCII goes by blocks: one other character at every position of a longer ASCII text, on
 // both sides of each block's edge, converts as it does alone, both ways.
-TEST(PStringConversion, ToUtf8AroundAsciiBlocks)
+TEST(PStringConversion, Utf8BothWaysAroundAsciiBlocks)
 {
     const std::u16string ascii = u"0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
     const std::string asciiUtf8 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
