@@ -4,6 +4,7 @@
 #include "PEvent.h"
 
 #include <atomic>
+#include <cstdlib>
 
 // An event that counts its destructions, to see who deletes it.
 class CountedEvent : public PEvent
@@ -15,5 +16,18 @@ public:
 private:
     std::atomic<int>& m_deleted;
 };
+
+// The receipt window's colour as the C library of this build gives it: its
+// generator seeded with 62720000 (the seed of version "5.0.1.2"), then red,
+// green and blue each rand() % 100 + 150; packed red in the low byte, alpha 255
+// in the high one.
+inline unsigned expectedWindowColour()
+{
+    std::srand(62720000u);
+    const unsigned red = static_cast<unsigned>(std::rand() % 100 + 150);
+    const unsigned green = static_cast<unsigned>(std::rand() % 100 + 150);
+    const unsigned blue = static_cast<unsigned>(std::rand() % 100 + 150);
+    return red | green << 8 | blue << 16 | 0xFFu << 24;
+}
 
 #endif // GUITESTEVENTS_H
