@@ -49,7 +49,4 @@ void fillCommand(PEvent& event, unsigned command, int frameId, const PVariant& d
 
 } // namespace PGuiManager
 
-// The body of the GUI thread (one per platform).
-int execGui();
-
 #endif // PGUIMANAGER_H

@@ -238,9 +238,9 @@ TEST(PGuiManager, StartAndStopTwiceLeaveNoThread)
         EXPECT_EQ(PGuiManager::isRunning(), running);
         EXPECT_EQ(PGuiManager::internalFrameId(), running ? 1 : 0);
         if (running) {
-            const std::uint32_t thread = PGuiManagerPrivate::data().threadId;
+            const std::uint32_t thread = PGuiManagerPrivate::runner().threadId();
             EXPECT_TRUE(PGuiManager::start()) << "a second start starts nothing";
-            EXPECT_EQ(PGuiManagerPrivate::data().threadId, thread);
+            EXPECT_EQ(PGuiManagerPrivate::runner().threadId(), thread);
             EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShowTimeout, 1, PVariant(-1)));
             EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandText, 1, PVariant(PString("a\nb\n"))));
             EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandClear, 1, PVariant()));

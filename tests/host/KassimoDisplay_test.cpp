@@ -1,0 +1,200 @@
+// The library with its receipt window on, in a platform's process whose X server fails under
+// it: killed, stopped, silent, or another client destroying the window. Each test has an X
+// server (or a socket posing as one) of its own. Linux only.
+#ifndef _WIN32
+
+// Before the X headers, whose macros clash with its names.
+#include <gtest/gtest.h>
+
+#include "DeviceFolder.h"
+#include "X11TestSupport.h"
+#include "XServers.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char kTitle[] = "Kassimo 5.0.1.2";
+
+// Threads of the process before the test makes any (a sanitizer's helper thread starts with
+// the first thread).
+int threadsBefore()
+{
+    std::thread([] {}).join();
+    return x11test::threadCount();
+}
+
+int guiThreads()
+{
+    return x11test::threadCount("kassimo-gui");
+}
+
+// A call that must answer within two seconds, whatever the X server does.
+HostCall promptly(KassimoDriver& driver, const std::u16string& method, const std::vector<HostValue>& params)
+{
+    const auto begin = steady_clock::now();
+    HostCall call = driver.call(method, params);
+    EXPECT_LT(steady_clock::now() - begin, 2s) << host::toUtf8(method);
+    return call;
+}
+
+bool receipt(KassimoDriver& driver, const std::u16string& id)
+{
+    const HostCall call = promptly(driver, u"ProcessCheck",
+                                   {HostValue::wstr(id), HostValue::boolean(false),
+                                    textValue(kassimo_day::cashReceipt()), HostValue::empty()});
+    return call.result.asBool();
+}
+
+// Whether the receipt window of this process is shown on the current server within the limit.
+bool windowShown(milliseconds limit = 3s)
+{
+    x11test::Connection x;
+    return x11test::waitFor(
+        [&] {
+            const std::vector<Window> windows = x.find(kTitle);
+            return windows.size() == 1 && x.viewable(windows[0]);
+        },
+        limit);
+}
+
+// A device of its own with the receipt window always on.
+struct WindowedDevice
+{
+    WindowedDevice() : folder(device_folder::fresh("display")), driver(KASSIMO_COMPONENT_LIBRARY) {}
+    ~WindowedDevice() { device_folder::remove(folder); }
+
+    bool open()
+    {
+        const auto begin = steady_clock::now();
+        id = device_folder::open(driver, folder, 1);
+        EXPECT_LT(steady_clock::now() - begin, 2s) << "Open";
+        return !id.empty();
+    }
+
+    std::filesystem::path folder;
+    KassimoDriver driver;
+    std::u16string id;
+};
+
+} // namespace
+
+// The X server dies under a shown window: only the window's thread ends, receipts go on, and a
+// show on a server that comes back to that display brings the window back.
+TEST(KassimoDisplay, TheServerKilledUnderAShownWindow)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    WindowedDevice device;
+    ASSERT_TRUE(device.driver.ready()) << device.driver.failure();
+    ASSERT_TRUE(device.open()) << device.driver.lastError().second;
+    ASSERT_TRUE(receipt(device.driver, device.id));
+    ASSERT_TRUE(windowShown());
+
+    server.kill();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(receipt(device.driver, device.id)) << i;
+    EXPECT_TRUE(x11test::waitFor([] { return guiThreads() == 0; })) << "the window's thread ended";
+    EXPECT_TRUE(receipt(device.driver, device.id)) << "with no server, as with the window off";
+
+    ASSERT_TRUE(server.restart());
+    EXPECT_TRUE(receipt(device.driver, device.id));
+    EXPECT_TRUE(windowShown()) << "back on the new server";
+    EXPECT_TRUE(promptly(device.driver, u"Close", {HostValue::wstr(device.id)}).result.asBool());
+    EXPECT_EQ(device.driver.object().destroy(), 0);
+}
+
+// The X server stops answering: receipts, "Close" and DestroyObject each answer within two
+// seconds; the window's thread, held in the server, keeps the library loaded, and once the
+// server resumes it ends and leaves nothing behind.
+TEST(KassimoDisplay, AStoppedServerHoldsNoCall)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    const int before = threadsBefore();
+    {
+        WindowedDevice device;
+        ASSERT_TRUE(device.driver.ready()) << device.driver.failure();
+        ASSERT_TRUE(device.open()) << device.driver.lastError().second;
+        ASSERT_TRUE(receipt(device.driver, device.id));
+        ASSERT_TRUE(windowShown());
+
+        server.stop();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(receipt(device.driver, device.id)) << i;
+        EXPECT_TRUE(promptly(device.driver, u"Close", {HostValue::wstr(device.id)}).result.asBool());
+        const auto begin = steady_clock::now();
+        EXPECT_EQ(device.driver.object().destroy(), 0);
+        EXPECT_LT(steady_clock::now() - begin, 2s) << "DestroyObject";
+
+        device.driver.library().unload();
+        void* still = dlopen(KASSIMO_COMPONENT_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(still, nullptr) << "unloaded under the window's thread";
+        if (still)
+            dlclose(still);
+        EXPECT_EQ(guiThreads(), 1) << "held in the stopped server";
+    }
+    server.resume();
+    EXPECT_TRUE(x11test::waitFor([&] { return x11test::threadCount() == before; }, 5000ms))
+        << x11test::threadCount() << " threads, " << before << " before";
+    x11test::Connection x;
+    EXPECT_TRUE(x11test::waitFor([&] { return x.find(kTitle).empty(); })) << "the window went with it";
+}
+
+// A server that takes the connection and never answers: "Open" with the window on answers
+// within two seconds, as with the window off, and so does every later call.
+TEST(KassimoDisplay, ASilentServerHoldsNoOpen)
+{
+    xservers::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    const int before = threadsBefore();
+    {
+        WindowedDevice device;
+        ASSERT_TRUE(device.driver.ready()) << device.driver.failure();
+        ASSERT_TRUE(device.open()) << device.driver.lastError().second;
+        EXPECT_TRUE(receipt(device.driver, device.id));
+        EXPECT_TRUE(promptly(device.driver, u"Close", {HostValue::wstr(device.id)}).result.asBool());
+        const auto begin = steady_clock::now();
+        EXPECT_EQ(device.driver.object().destroy(), 0);
+        EXPECT_LT(steady_clock::now() - begin, 2s) << "DestroyObject";
+    }
+    silent.close(); // the waiting connection breaks, and the thread still in it ends
+    EXPECT_TRUE(x11test::waitFor([&] { return x11test::threadCount() == before; }, 5000ms))
+        << x11test::threadCount() << " threads, " << before << " before";
+}
+
+// Another client destroys the receipt window: the process lives on, and a show after the
+// window has gone makes a new one.
+TEST(KassimoDisplay, AWindowDestroyedByAnotherClientComesBack)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    WindowedDevice device;
+    ASSERT_TRUE(device.driver.ready()) << device.driver.failure();
+    ASSERT_TRUE(device.open()) << device.driver.lastError().second;
+    ASSERT_TRUE(receipt(device.driver, device.id));
+    ASSERT_TRUE(windowShown());
+    {
+        x11test::Connection x;
+        const std::vector<Window> windows = x.find(kTitle);
+        ASSERT_EQ(windows.size(), 1u);
+        XDestroyWindow(x.display(), windows[0]);
+        XSync(x.display(), False);
+        EXPECT_TRUE(x.find(kTitle).empty());
+    }
+    bool back = false;
+    for (int i = 0; i < 30 && !back; ++i) {
+        EXPECT_TRUE(receipt(device.driver, device.id)) << i;
+        back = windowShown(100ms);
+    }
+    EXPECT_TRUE(back) << "no window after the one destroyed";
+    EXPECT_EQ(device.driver.object().destroy(), 0);
+}
+
+#endif // _WIN32
