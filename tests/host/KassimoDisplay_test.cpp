@@ -70,18 +70,41 @@ struct WindowedDevice
     WindowedDevice() : folder(device_folder::fresh("display")), driver(KASSIMO_COMPONENT_LIBRARY) {}
     ~WindowedDevice() { device_folder::remove(folder); }
 
-    bool open()
+    // "Open" answers within two seconds, with an identifier.
+    ::testing::AssertionResult opened()
     {
+        if (!driver.ready())
+            return ::testing::AssertionFailure() << driver.failure();
         const auto begin = steady_clock::now();
         id = device_folder::open(driver, folder, 1);
-        EXPECT_LT(steady_clock::now() - begin, 2s) << "Open";
-        return !id.empty();
+        if (steady_clock::now() - begin >= 2s)
+            return ::testing::AssertionFailure() << "Open took more than two seconds";
+        if (id.empty())
+            return ::testing::AssertionFailure() << driver.lastError().second;
+        return ::testing::AssertionSuccess();
+    }
+
+    // "Close" and DestroyObject, each answering within two seconds.
+    void closeAndDestroy()
+    {
+        EXPECT_TRUE(promptly(driver, u"Close", {HostValue::wstr(id)}).result.asBool());
+        const auto begin = steady_clock::now();
+        EXPECT_EQ(driver.object().destroy(), 0);
+        EXPECT_LT(steady_clock::now() - begin, 2s) << "DestroyObject";
     }
 
     std::filesystem::path folder;
     KassimoDriver driver;
     std::u16string id;
 };
+
+// The process is back to the threads it had.
+::testing::AssertionResult threadsBackTo(int before)
+{
+    if (x11test::waitFor([&] { return x11test::threadCount() == before; }, 5000ms))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << x11test::threadCount() << " threads, " << before << " before";
+}
 
 } // namespace
 
@@ -92,8 +115,7 @@ TEST(KassimoDisplay, TheServerKilledUnderAShownWindow)
     xservers::Xvfb server;
     ASSERT_TRUE(server.running());
     WindowedDevice device;
-    ASSERT_TRUE(device.driver.ready()) << device.driver.failure();
-    ASSERT_TRUE(device.open()) << device.driver.lastError().second;
+    ASSERT_TRUE(device.opened());
     ASSERT_TRUE(receipt(device.driver, device.id));
     ASSERT_TRUE(windowShown());
 
@@ -106,8 +128,7 @@ TEST(KassimoDisplay, TheServerKilledUnderAShownWindow)
     ASSERT_TRUE(server.restart());
     EXPECT_TRUE(receipt(device.driver, device.id));
     EXPECT_TRUE(windowShown()) << "back on the new server";
-    EXPECT_TRUE(promptly(device.driver, u"Close", {HostValue::wstr(device.id)}).result.asBool());
-    EXPECT_EQ(device.driver.object().destroy(), 0);
+    device.closeAndDestroy();
 }
 
 // The X server stops answering: receipts, "Close" and DestroyObject each answer within two
@@ -120,18 +141,14 @@ TEST(KassimoDisplay, AStoppedServerHoldsNoCall)
     const int before = threadsBefore();
     {
         WindowedDevice device;
-        ASSERT_TRUE(device.driver.ready()) << device.driver.failure();
-        ASSERT_TRUE(device.open()) << device.driver.lastError().second;
+        ASSERT_TRUE(device.opened());
         ASSERT_TRUE(receipt(device.driver, device.id));
         ASSERT_TRUE(windowShown());
 
         server.stop();
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(receipt(device.driver, device.id)) << i;
-        EXPECT_TRUE(promptly(device.driver, u"Close", {HostValue::wstr(device.id)}).result.asBool());
-        const auto begin = steady_clock::now();
-        EXPECT_EQ(device.driver.object().destroy(), 0);
-        EXPECT_LT(steady_clock::now() - begin, 2s) << "DestroyObject";
+        device.closeAndDestroy();
 
         device.driver.library().unload();
         void* still = dlopen(KASSIMO_COMPONENT_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
@@ -141,8 +158,7 @@ TEST(KassimoDisplay, AStoppedServerHoldsNoCall)
         EXPECT_EQ(guiThreads(), 1) << "held in the stopped server";
     }
     server.resume();
-    EXPECT_TRUE(x11test::waitFor([&] { return x11test::threadCount() == before; }, 5000ms))
-        << x11test::threadCount() << " threads, " << before << " before";
+    EXPECT_TRUE(threadsBackTo(before));
     x11test::Connection x;
     EXPECT_TRUE(x11test::waitFor([&] { return x.find(kTitle).empty(); })) << "the window went with it";
 }
@@ -156,17 +172,12 @@ TEST(KassimoDisplay, ASilentServerHoldsNoOpen)
     const int before = threadsBefore();
     {
         WindowedDevice device;
-        ASSERT_TRUE(device.driver.ready()) << device.driver.failure();
-        ASSERT_TRUE(device.open()) << device.driver.lastError().second;
+        ASSERT_TRUE(device.opened());
         EXPECT_TRUE(receipt(device.driver, device.id));
-        EXPECT_TRUE(promptly(device.driver, u"Close", {HostValue::wstr(device.id)}).result.asBool());
-        const auto begin = steady_clock::now();
-        EXPECT_EQ(device.driver.object().destroy(), 0);
-        EXPECT_LT(steady_clock::now() - begin, 2s) << "DestroyObject";
+        device.closeAndDestroy();
     }
     silent.close(); // the waiting connection breaks, and the thread still in it ends
-    EXPECT_TRUE(x11test::waitFor([&] { return x11test::threadCount() == before; }, 5000ms))
-        << x11test::threadCount() << " threads, " << before << " before";
+    EXPECT_TRUE(threadsBackTo(before));
 }
 
 // Another client destroys the receipt window: the process lives on, and a show after the
@@ -176,8 +187,7 @@ TEST(KassimoDisplay, AWindowDestroyedByAnotherClientComesBack)
     xservers::Xvfb server;
     ASSERT_TRUE(server.running());
     WindowedDevice device;
-    ASSERT_TRUE(device.driver.ready()) << device.driver.failure();
-    ASSERT_TRUE(device.open()) << device.driver.lastError().second;
+    ASSERT_TRUE(device.opened());
     ASSERT_TRUE(receipt(device.driver, device.id));
     ASSERT_TRUE(windowShown());
     {
@@ -194,7 +204,7 @@ TEST(KassimoDisplay, AWindowDestroyedByAnotherClientComesBack)
         back = windowShown(100ms);
     }
     EXPECT_TRUE(back) << "no window after the one destroyed";
-    EXPECT_EQ(device.driver.object().destroy(), 0);
+    device.closeAndDestroy();
 }
 
 #endif // _WIN32
