@@ -116,6 +116,9 @@ Runner::~Runner()
     // The last component object stops the thread before the library unloads, and a running
     // thread keeps the library loaded; should one still be held here (the process is ending),
     // leave it rather than end the process.
+    joinGivenUp();
+    for (auto& givenUp : m_givenUp)
+        givenUp.first.detach();
     if (m_thread.joinable())
         m_thread.detach();
 }
@@ -135,9 +138,22 @@ void Runner::joinEnded()
     m_module = nullptr;
 }
 
+void Runner::joinGivenUp()
+{
+    for (auto it = m_givenUp.begin(); it != m_givenUp.end();) {
+        if (it->second->hasEnded()) {
+            it->first.join();
+            it = m_givenUp.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 bool Runner::start()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    joinGivenUp();
     if (m_thread.joinable()) {
         if (!m_session->hasEnded())
             return m_session->isRunning(); // running, or still on its way up: no second wait
@@ -176,6 +192,7 @@ bool Runner::post(PEvent* event)
 void Runner::stop(PEvent* (*makeQuit)())
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    joinGivenUp();
     if (!m_thread.joinable())
         return;
     if (!m_session->hasEnded()) {
@@ -184,8 +201,7 @@ void Runner::stop(PEvent* (*makeQuit)())
         if (!m_session->waitUntilEnded(PGuiManagerPrivate::kWaitLimit)) {
             // Held inside the window system: left to end by itself when it is let go, with its
             // own record, in a library that stays loaded.
-            m_thread.detach();
-            m_session.reset();
+            m_givenUp.emplace_back(std::move(m_thread), std::move(m_session));
             PGuiManagerPlatform::pinModule();
             m_module = nullptr; // kept for good
             return;
@@ -210,6 +226,12 @@ bool Runner::threadJoinable() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_thread.joinable();
+}
+
+std::size_t Runner::givenUp() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_givenUp.size();
 }
 
 std::uint32_t Runner::threadId() const

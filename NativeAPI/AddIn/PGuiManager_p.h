@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "PGuiManager.h"
 
@@ -86,8 +88,9 @@ public:
     // False (the event deleted) when no thread runs.
     bool post(PEvent* event);
     // Posts the quit command (made by makeQuit) and waits for the thread's end
-    // (bounded). A thread that does not end in time is left detached, and the
-    // library pinned in memory under it.
+    // (bounded). A thread that does not end in time is given up: the library is
+    // pinned in memory under it, and a later start or stop joins it once it has
+    // ended by itself.
     void stop(PEvent* (*makeQuit)());
     // Until the thread has stopped (running), at most the given milliseconds
     // (-1: without limit); false when the time ran out first.
@@ -96,16 +99,21 @@ public:
 
     bool threadJoinable() const;
     std::uint32_t threadId() const;
+    // Threads given up and not joined yet.
+    std::size_t givenUp() const;
 
 private:
     std::shared_ptr<Session> session() const;
     // Joins a thread that has ended; under m_mutex.
     void joinEnded();
+    // Joins the given-up threads that have ended since; under m_mutex.
+    void joinGivenUp();
 
     mutable std::mutex m_mutex; // guards the fields below
     std::thread m_thread;
     std::shared_ptr<Session> m_session; // of the thread in m_thread
     void* m_module = nullptr; // the library, held while a thread of it may run
+    std::vector<std::pair<std::thread, std::shared_ptr<Session>>> m_givenUp;
     Body m_body;
 };
 

@@ -159,8 +159,17 @@ TEST(KassimoDisplay, AStoppedServerHoldsNoCall)
     }
     server.resume();
     EXPECT_TRUE(threadsBackTo(before));
-    x11test::Connection x;
-    EXPECT_TRUE(x11test::waitFor([&] { return x.find(kTitle).empty(); })) << "the window went with it";
+    {
+        x11test::Connection x;
+        EXPECT_TRUE(x11test::waitFor([&] { return x.find(kTitle).empty(); })) << "the window went with it";
+    }
+    // The library, still loaded, serves the next object with its window (and its stop joins
+    // the thread given up).
+    WindowedDevice again;
+    ASSERT_TRUE(again.opened());
+    EXPECT_TRUE(receipt(again.driver, again.id));
+    EXPECT_TRUE(windowShown());
+    again.closeAndDestroy();
 }
 
 // A server that takes the connection and never answers: "Open" with the window on answers
@@ -178,6 +187,12 @@ TEST(KassimoDisplay, ASilentServerHoldsNoOpen)
     }
     silent.close(); // the waiting connection breaks, and the thread still in it ends
     EXPECT_TRUE(threadsBackTo(before));
+    // The next object answers at once, with no server there (and its stop joins the thread
+    // given up).
+    WindowedDevice again;
+    ASSERT_TRUE(again.opened());
+    EXPECT_TRUE(receipt(again.driver, again.id));
+    again.closeAndDestroy();
 }
 
 // Another client destroys the receipt window: the process lives on, and a show after the

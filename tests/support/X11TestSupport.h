@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,7 @@ public:
     {
         if (!m_display)
             return;
+        std::lock_guard<std::mutex> lock(handlerMutex());
         XErrorHandler previous = XSetErrorHandler(&Connection::onError);
         if (previous != &Connection::onError)
             previousHandler() = previous;
@@ -69,6 +71,7 @@ public:
         if (!m_display)
             return;
         XCloseDisplay(m_display);
+        std::lock_guard<std::mutex> lock(handlerMutex());
         auto& own = ownDisplays();
         for (auto it = own.begin(); it != own.end(); ++it)
             if (*it == m_display) {
@@ -178,6 +181,12 @@ private:
         return m_display != nullptr;
     }
 
+    // Guards the two below: the library's threads meet errors too.
+    static std::mutex& handlerMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
     static std::vector<Display*>& ownDisplays()
     {
         static std::vector<Display*> displays;
@@ -190,10 +199,15 @@ private:
     }
     static int onError(Display* display, XErrorEvent* event)
     {
-        for (Display* own : ownDisplays())
-            if (own == display)
-                return 0;
-        return previousHandler() ? previousHandler()(display, event) : 0;
+        XErrorHandler previous;
+        {
+            std::lock_guard<std::mutex> lock(handlerMutex());
+            for (Display* own : ownDisplays())
+                if (own == display)
+                    return 0;
+            previous = previousHandler();
+        }
+        return previous ? previous(display, event) : 0;
     }
 
     void collect(Window window, const std::string& wanted, std::vector<Window>& found) const

@@ -332,7 +332,7 @@ TEST(PGuiFrameX11, AQuitAfterAShowEndsThePassAndLeavesTheRestQueued)
 namespace {
 
 // Passes of the frame's own loop on the calling thread, for that long.
-void runPasses(PGuiFrame& frame, milliseconds span)
+void runPasses(PGuiFrame& frame, steady_clock::duration span)
 {
     const auto end = steady_clock::now() + span;
     while (steady_clock::now() < end) {
@@ -395,13 +395,16 @@ TEST(PGuiFrameX11, TheScrollbarHidesAfterFourSecondsWithoutInput)
         return std::count(pixels.begin(), pixels.end(), cursor);
     };
 
+    // The timer runs on real time, screenshots included: the passes go on to points in time
+    // counted from the show.
+    const auto shown = steady_clock::now();
     runPasses(frame, 300ms);
     EXPECT_GT(frame.context()->delta_time_seconds, 0.015f) << "each pass hands over the time since the last";
     EXPECT_LT(frame.context()->delta_time_seconds, 0.5f);
     EXPECT_GT(scrollbarPixels(), 100) << "shown at first";
-    runPasses(frame, 3400ms);
+    runPasses(frame, shown + 3500ms - steady_clock::now());
     EXPECT_GT(scrollbarPixels(), 100) << "still shown before four seconds";
-    runPasses(frame, 700ms);
+    runPasses(frame, shown + 4300ms - steady_clock::now());
     EXPECT_EQ(scrollbarPixels(), 0) << "hidden after four seconds";
 }
 

@@ -399,15 +399,24 @@ TEST(PGuiManager, AHeldWindowThreadHoldsNoCallerBeyondTheBound)
     EXPECT_LT(stopped, 1500ms);
     EXPECT_FALSE(PGuiManager::isRunning());
     EXPECT_FALSE(PGuiManagerPrivate::threadJoinable()) << "given up, not joined";
+    EXPECT_EQ(PGuiManagerPrivate::runner().givenUp(), 1u);
 
     begin = steady_clock::now();
     EXPECT_TRUE(PGuiManager::start()) << "a new thread, beside the held one";
     EXPECT_TRUE(PGuiManager::stop());
     EXPECT_LT(steady_clock::now() - begin, 1s);
-
+    EXPECT_EQ(PGuiManagerPrivate::runner().givenUp(), 1u) << "still held";
 #ifndef _WIN32
     EXPECT_EQ(guiThreads(), 1) << "the held thread";
+#endif
+
     gate->release();
-    EXPECT_TRUE(waitFor([] { return guiThreads() == 0; })) << "let go, it ends by itself";
+    // Let go, it ends by itself, and a later stop joins it.
+    EXPECT_TRUE(waitFor([] {
+        PGuiManager::stop();
+        return PGuiManagerPrivate::runner().givenUp() == 0;
+    }));
+#ifndef _WIN32
+    EXPECT_EQ(guiThreads(), 0);
 #endif
 }
