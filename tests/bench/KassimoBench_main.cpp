@@ -333,7 +333,9 @@ void BM_ProcessCheck_WindowHeld(benchmark::State& state)
     const CpuSplit cpu;
     runReceipts(state, device);
     cpu.report(state);
-    g_server->resume(); // before the device goes, so that its thread stops at once
+    // A new server before the device goes: its thread, its connection broken, ends at once,
+    // and the next runs find a server that has never been stopped.
+    g_server->restart();
 }
 
 void BM_ObjectCycle(benchmark::State& state)

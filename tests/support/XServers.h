@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,8 +21,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace xservers {
 
@@ -72,6 +70,27 @@ inline std::string socketPath(int n)
     return "/tmp/.X11-unix/X" + std::to_string(n);
 }
 
+// Makes display number n this process's, as X servers mark theirs: a lock file naming a live
+// process keeps every X server off the number. A lock file already there is replaced at
+// once (renamed over) when replace is set, else the claim fails.
+inline bool claimLock(int n, bool replace)
+{
+    const std::string path = lockPath(n);
+    const std::string written = replace ? path + ".claim" : path;
+    const int lock = open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+    if (lock < 0)
+        return false;
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
+    const bool ok = write(lock, pid, std::strlen(pid)) == static_cast<ssize_t>(std::strlen(pid));
+    close(lock);
+    if (replace && (!ok || rename(written.c_str(), path.c_str()) != 0)) {
+        unlink(written.c_str());
+        return false;
+    }
+    return ok;
+}
+
 // An Xvfb of the test's own, on a display number it picks itself.
 class Xvfb
 {
@@ -81,6 +100,10 @@ public:
     {
         resume();
         end(SIGTERM);
+        if (m_lockKept) {
+            unlink(lockPath(m_number).c_str());
+            unlink(socketPath(m_number).c_str());
+        }
     }
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
@@ -90,20 +113,27 @@ public:
     int number() const { return m_number; }
     std::string name() const { return ":" + std::to_string(m_number); }
 
-    // The server dies at once (SIGKILL), its clients' connections break.
+    // The server dies at once (SIGKILL), its clients' connections break. The display
+    // number stays the test's: its lock file names this process, so that no other server
+    // takes it.
     void kill()
     {
         resume();
+        // Taken over before the server dies, so that no moment is left for another one.
+        m_lockKept = claimLock(m_number, true);
         end(SIGKILL);
-        // What it could not clean up itself; nothing else uses the number meanwhile.
-        unlink(lockPath(m_number).c_str());
         unlink(socketPath(m_number).c_str());
     }
-    // A new server on the same display number.
+    // A new server on the same display number (the lock file stays this process's). Tried
+    // again for a while: a child of the old server may hold its sockets a moment longer.
     bool restart()
     {
         kill();
-        m_running = spawn(m_number);
+        for (int tries = 0; tries < 20 && !m_running; ++tries) {
+            if (tries)
+                usleep(100000);
+            m_running = spawn(m_number);
+        }
         return m_running;
     }
     // The server stops answering (SIGSTOP) until resume().
@@ -126,23 +156,37 @@ private:
         int pipe[2];
         if (pipe2(pipe, O_CLOEXEC) != 0)
             return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-        if (n >= 0)
+        // No reset when the last client goes: a reset runs the keymap compiler again, whose
+        // process, should it outlive a killed server, keeps the display's sockets from the next.
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                                         "-nolisten", "tcp", "-noreset"};
+        if (n >= 0) {
             args.insert(args.begin() + 1, ":" + std::to_string(n));
+            args.push_back("-nolock");
+        }
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(&arg[0]);
         argv.push_back(nullptr);
-        pid_t pid = -1;
-        const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Ends with the test, however the test ends (a sanitizer may stop it at once).
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+            if (pipe[1] == 3)
+                fcntl(3, F_SETFD, 0);
+            else
+                dup2(pipe[1], 3);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execvp("Xvfb", argv.data());
+            _exit(127);
+        }
         close(pipe[1]);
-        if (spawned != 0) {
+        if (pid < 0) {
             close(pipe[0]);
             return false;
         }
@@ -181,6 +225,7 @@ private:
     int m_number = -1;
     bool m_running = false;
     bool m_stopped = false;
+    bool m_lockKept = false; // the lock file is this process's
     DisplayVariable m_display;
 };
 
@@ -194,14 +239,8 @@ public:
         mkdir("/tmp/.X11-unix", 01777);
         // The lock file keeps X servers (which take it as a live server's) off the number.
         for (int n = 700 + getpid() % 200, tries = 0; tries < 100 && m_number < 0; ++n, ++tries) {
-            const int lock = open(lockPath(n).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
-            if (lock < 0)
+            if (!claimLock(n, false))
                 continue;
-            char pid[16];
-            std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
-            const ssize_t written = write(lock, pid, std::strlen(pid));
-            (void)written;
-            ::close(lock);
             if (listenAt(n)) {
                 m_number = n;
                 m_display.set(":" + std::to_string(n));

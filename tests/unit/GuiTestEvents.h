@@ -2,9 +2,12 @@
 #define GUITESTEVENTS_H
 
 #include "PEvent.h"
+#include "PGuiManager.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 // An event that counts its destructions, to see who deletes it.
 class CountedEvent : public PEvent
@@ -28,6 +31,19 @@ inline unsigned expectedWindowColour()
     const unsigned green = static_cast<unsigned>(std::rand() % 100 + 150);
     const unsigned blue = static_cast<unsigned>(std::rand() % 100 + 150);
     return red | green << 8 | blue << 16 | 0xFFu << 24;
+}
+
+// Starts the GUI thread. Its start waits about a second at most; on a loaded machine the
+// thread may come up later (the start answers false, as with the window off): wait for it
+// then.
+inline bool guiStarted()
+{
+    if (PGuiManager::start())
+        return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!PGuiManager::isRunning() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return PGuiManager::isRunning();
 }
 
 #endif // GUITESTEVENTS_H

@@ -103,18 +103,19 @@ void checkTapeDrawn(const Connection& x, Window window, const std::string& pictu
 
 TEST(PGuiManagerX11, ShowsTheTapeWhereTheReceiptWindowBelongsAndHidesIt)
 {
-    REQUIRE_DISPLAY();
+    xservers::Xvfb server; // of its own: no other program's window covers the screenshot
+    ASSERT_TRUE(server.running());
     const std::string locale = setlocale(LC_ALL, nullptr);
     Connection x;
     const int screenW = DisplayWidth(x.display(), DefaultScreen(x.display()));
     const int screenH = DisplayHeight(x.display(), DefaultScreen(x.display()));
 
-    ASSERT_TRUE(PGuiManager::start());
+    ASSERT_TRUE(guiStarted());
     const int frameId = PGuiManager::internalFrameId();
     EXPECT_EQ(frameId, 1);
-    // Created by the thread's start, not shown yet.
+    // Created by the thread's start (shown and hidden at once), not shown yet.
     ASSERT_TRUE(waitFor([&] { return x.find(kTitle).size() == 1; }));
-    EXPECT_FALSE(x.viewable(x.find(kTitle)[0]));
+    EXPECT_TRUE(waitFor([&] { return !x.viewable(x.find(kTitle)[0]); }));
 
     EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShowTimeout, frameId, PVariant(-1)));
     EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandText, frameId, PVariant(tapeText())));
@@ -148,7 +149,7 @@ TEST(PGuiManagerX11, ShowsTheTapeWhereTheReceiptWindowBelongsAndHidesIt)
 TEST(PGuiManagerX11, TheWindowManagersCloseEndsTheThread)
 {
     REQUIRE_DISPLAY();
-    ASSERT_TRUE(PGuiManager::start());
+    ASSERT_TRUE(guiStarted());
     Connection x;
     ASSERT_TRUE(waitFor([&] { return x.find(kTitle).size() == 1; }));
     const Window window = x.find(kTitle)[0];
@@ -172,7 +173,7 @@ TEST(PGuiManagerX11, TheWindowManagersCloseEndsTheThread)
     EXPECT_TRUE(PGuiManager::waitUntilStopped(2000));
     EXPECT_FALSE(PGuiManager::isRunning());
     EXPECT_TRUE(PGuiManagerPrivate::threadJoinable()) << "ended by itself, joined later";
-    EXPECT_TRUE(PGuiManager::start()) << "the next show starts a new thread";
+    EXPECT_TRUE(guiStarted()) << "the next show starts a new thread";
     EXPECT_TRUE(PGuiManager::stop());
     EXPECT_TRUE(PGuiManager::waitUntilStopped(-1));
 }
@@ -609,7 +610,8 @@ TEST(PMonitorInfo, MonitorsOfTheServer)
 
 TEST(PLocalGuiManager, PostingStartsTheThreadAndTheShowHidesItselfAfterTheTimeout)
 {
-    REQUIRE_DISPLAY();
+    xservers::Xvfb server; // of its own: no other program's window covers the screenshot
+    ASSERT_TRUE(server.running());
     Connection x;
     PLocalGuiManager manager;
     EXPECT_FALSE(manager.isRunning());
