@@ -3,18 +3,18 @@
 # Flavours: lin64 lin32 win64 win32 lin64-asan lin64-tsan fuzz (default: all seven).
 # lin64-tsan runs the tests of threads (GUI thread, timer, platform threads) only; fuzz runs
 # each fuzz target for KASSIMO_FUZZ_SECONDS (default 20). Linux builds run
-# their tests natively, Windows builds under Wine. The flavours build side by side,
+# their tests natively, Windows builds under Wine. The flavours build two at a time,
 # then test one after the other; each one's output goes to
 # $KASSIMO_BUILD/<flavour>/{build,test}.log and the tail of a failing log is printed. Ends with one line per flavour and a last
-# line "N passed, M failed" (CTest tests over all flavours; a flavour that fails to
+# line "N passed, M failed, K skipped" (CTest tests over all flavours; a flavour that fails to
 # build counts as one failure). On a machine whose kernel runs no 32-bit programs, Linux 32
 # runs its tests under qemu-user (scripts/setup.sh registers it) and Windows 32 is built but
 # its tests are skipped (32-bit Wine does not start under qemu-user): a flavour whose tests
-# cannot run counts as one skipped, with the reason on its line and in the last line
-# "N passed, M failed, K skipped". Exit status 0 only when nothing failed.
+# cannot run counts as one skipped, with the reason on its line and in the last line.
+# Exit status 0 only when nothing failed.
 #   KASSIMO_SKIP_SETUP=1  skip scripts/setup.sh
-#   KASSIMO_JOBS=N        jobs over all flavours (default 4; under CI 1.5 per core,
-#                         since the flavours' builds end at different times)
+#   KASSIMO_JOBS=N        compile jobs of each build, two builds at a time (default 4;
+#                         under CI one per core)
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/env.sh"
@@ -30,7 +30,7 @@ for f in "${flavours[@]}"; do
 done
 
 if [ -z "${KASSIMO_SKIP_SETUP:-}" ]; then
-  bash "$here/scripts/setup.sh" || { echo "set-up failed"; echo "0 passed, 1 failed"; exit 1; }
+  bash "$here/scripts/setup.sh" || { echo "set-up failed"; echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 fi
 
 # Which flavours' tests this machine can run (see kassimo_i386_mode in scripts/env.sh).
@@ -47,12 +47,18 @@ case "$i386" in
 esac
 
 cores=$(nproc 2>/dev/null || echo 4)
-if [ "${CI:-}" = true ]; then total=${KASSIMO_JOBS:-$((cores * 3 / 2))}; else total=${KASSIMO_JOBS:-4}; fi
-n=${#flavours[@]}
-per=$(( (total + n - 1) / n )); [ "$per" -ge 1 ] || per=1
+if [ "${CI:-}" = true ]; then total=${KASSIMO_JOBS:-$cores}; else total=${KASSIMO_JOBS:-4}; fi
+# Two flavours build at a time, each with every job: the configure and link steps of one
+# overlap the compiles of the other, and the last flavour left still has every job. The
+# costliest start first, so that none is left building alone for long.
+lanes=2
+order=()
+for f in lin64-asan lin64-tsan win64 win32 lin32 lin64 fuzz; do
+  case " ${flavours[*]} " in *" $f "*) order+=("$f") ;; esac
+done
 # Tests that time things want idle cores: at most half of them run tests at once.
 tjobs=$(( cores / 2 )); [ "$tjobs" -ge 2 ] || tjobs=2; [ "$tjobs" -le "$total" ] || tjobs=$total
-export KASSIMO_JOBS=$per
+export KASSIMO_JOBS=$total
 
 # One X server and one set of Wine prefixes for the whole run.
 mkdir -p "$KASSIMO_BUILD"
@@ -68,7 +74,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 kassimo_xvfb_start || true
-echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $per compile jobs each, then $tjobs test jobs)"
+echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $lanes at a time with $total compile jobs each, then $tjobs test jobs)"
 
 # Windows prefixes take a while to make: start them while the builds run.
 prep=()
@@ -96,11 +102,15 @@ test_flavour() { # flavour; appends the exit status and the time to its status
   sed -i "s/\$/ $rc $((SECONDS - t0))/" "$run_dir/$f.status"
 }
 
-# The builds run side by side; the tests run one flavour after the other once
-# every build is done, so that no compiler competes with tests that time things.
+# The builds run $lanes at a time; the tests run one flavour after the other once every
+# build is done, so that no compiler competes with tests that time things.
 start=$SECONDS
 pids=()
-for f in "${flavours[@]}"; do build_flavour "$f" & pids+=($!); done
+building() { local p c=0; for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && c=$((c + 1)); done; echo "$c"; }
+for f in "${order[@]}"; do
+  while [ "$(building)" -ge "$lanes" ]; do sleep 1; done
+  build_flavour "$f" & pids+=($!)
+done
 wait "${pids[@]}" "${prep[@]}"
 for f in "${flavours[@]}"; do
   grep -q '^built ' "$run_dir/$f.status" || continue
