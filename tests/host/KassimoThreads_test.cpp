@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <random>
 #include <regex>
+#include <set>
 #include <thread>
 
 #ifndef _WIN32
@@ -126,6 +127,98 @@ TEST(KassimoThreads, FourPlatformThreadsEachWithItsOwnDevice)
     for (const Result& result : results)
         for (const fs::path& folder : result.folders)
             device_folder::remove(folder);
+}
+
+// The receipt number of a "DocumentOutputParameters" answer; -1 when it has none. (No regex:
+// the standard library's regex is not for threads racing on its locale.)
+int checkNumberOf(const std::string& answer)
+{
+    const std::string key = "CheckNumber=\"";
+    const size_t at = answer.find(key);
+    return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + key.size());
+}
+
+// Four platform threads share one object. Each mixes receipts on its own device with calls that
+// fail ("Close" of an unknown identifier, a call with the wrong parameter count), "GetLastError",
+// "SetParameter" and "GetParameters". Every receipt counts on its own device only, every refused
+// call reaches the platform once, and "GetLastError" always answers one whole error.
+TEST(KassimoThreads, FourPlatformThreadsOnOneObject)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 25;
+    KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
+    ASSERT_TRUE(driver.ready()) << driver.failure();
+    HostObject& object = driver.object();
+    std::vector<fs::path> folders;
+    std::vector<std::u16string> devices;
+    for (int t = 0; t < kThreads; ++t) {
+        folders.push_back(device_folder::fresh("shared" + std::to_string(t)));
+        devices.push_back(device_folder::open(driver, folders.back(), 0));
+        ASSERT_FALSE(devices.back().empty()) << driver.lastError().second;
+    }
+    object.connection().errors.clear();
+    const long processCheck = object.findMethod(u"ProcessCheck");
+    const long close = object.findMethod(u"Close");
+    const long lastError = object.findMethod(u"GetLastError");
+    const long setParameter = object.findMethod(u"SetParameter");
+    const long getParameters = object.findMethod(u"GetParameters");
+
+    struct Seen
+    {
+        std::vector<int> numbers;
+        std::vector<std::pair<int32_t, std::string>> errors;
+        int failedAnswers = 0; // calls that should have answered true and did not, or the reverse
+    };
+    std::vector<Seen> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            Seen& mine = seen[t];
+            const HostValue receipt = textValue(kassimo_day::cashReceipt());
+            for (int round = 0; round < kRounds; ++round) {
+                const HostCall sale = object.callAsFunc(processCheck, {HostValue::wstr(devices[t]),
+                                                                       HostValue::boolean(false), receipt,
+                                                                       HostValue::empty()});
+                mine.numbers.push_back(sale.result.asBool() ? checkNumberOf(sale.params[3].utf8()) : -1);
+                // The calls that take no lock of the component's, several times for each locked one.
+                for (int i = 0; i < 4; ++i) {
+                    const HostCall unknown = object.callAsFunc(close, {HostValue::wstr(u"ksmo_dev000000000000")});
+                    const HostCall wrongCount =
+                        object.callAsFunc(close, {HostValue::wstr(devices[t])}, {false, false, 0});
+                    const HostCall error = object.callAsFunc(lastError, {HostValue::empty()});
+                    mine.errors.emplace_back(error.result.asInt32(), error.params[0].utf8());
+                    mine.failedAnswers += !unknown.ok || unknown.result.asBool() || wrongCount.ok || !error.ok;
+                }
+                const HostCall size = object.callAsFunc(setParameter, {HostValue::wstr(u"Size"), HostValue::int32(36)});
+                const HostCall form = object.callAsFunc(getParameters, {HostValue::empty()});
+                mine.failedAnswers +=
+                    !size.result.asBool() || form.params[0].utf8().find("<Settings") == std::string::npos;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::vector<int> expected(kRounds);
+    for (int i = 0; i < kRounds; ++i)
+        expected[i] = i + 1;
+    const std::set<std::pair<int32_t, std::string>> whole = {{2, "Fail to get device"}, {113, ""}};
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(seen[t].numbers, expected) << "thread " << t;
+        EXPECT_EQ(seen[t].failedAnswers, 0) << "thread " << t;
+        for (const auto& error : seen[t].errors)
+            EXPECT_TRUE(whole.count(error)) << "thread " << t << ": " << error.first << " " << error.second;
+    }
+    // Only the wrong-count calls reach the platform: once each, whole.
+    const std::vector<PostedError>& posted = object.connection().errors;
+    EXPECT_EQ(posted.size(), size_t(kThreads * kRounds * 4));
+    for (const PostedError& error : posted)
+        EXPECT_TRUE(error.wcode == 1003 && error.scode == 113 && error.source == u"KassimoArdeno4")
+            << error.wcode << " " << error.scode << " " << error.utf8();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_TRUE(driver.call(u"Close", {HostValue::wstr(devices[t])}).result.asBool()) << t;
+    for (const fs::path& folder : folders)
+        device_folder::remove(folder);
 }
 
 // The library loaded, used with its window on and unloaded a hundred times in one process:

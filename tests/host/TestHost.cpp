@@ -262,15 +262,21 @@ HostMemory::~HostMemory()
 
 void* HostMemory::face() { return &m_face; }
 
-size_t HostMemory::liveBlocks() const { return m_live.size(); }
+size_t HostMemory::liveBlocks() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_live.size();
+}
 
 bool HostMemory::owns(const void* block) const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     return std::find(m_live.begin(), m_live.end(), block) != m_live.end();
 }
 
 void HostMemory::release(void* block)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     auto it = std::find(m_live.begin(), m_live.end(), block);
     if (it == m_live.end())
         return;
@@ -280,6 +286,7 @@ void HostMemory::release(void* block)
 
 bool HostMemory::allocate(void** block, unsigned long size)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     requests.push_back(size);
     if (m_refuse || !block)
         return false;
@@ -293,7 +300,10 @@ bool HostMemory::allocate(void** block, unsigned long size)
 
 void HostMemory::freeBlock(void** block)
 {
-    ++freedByComponent;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++freedByComponent;
+    }
     if (block && *block) {
         release(*block);
         *block = nullptr;
@@ -308,6 +318,7 @@ void* HostConnection::face() { return &m_face; }
 
 void HostConnection::post(unsigned short wcode, const char16_t* source, const char16_t* description, long scode)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     errors.push_back({wcode, zeroTerminated(source), zeroTerminated(description), scode});
 }
 

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,7 +110,8 @@ struct HostCallOptions {
     long count = -1;         // the count passed; -1: the number of values
 };
 
-// The platform's memory manager, one per object.
+// The platform's memory manager, one per object. Safe to call from several
+// threads at once, as the platform's is; read its records once they are done.
 class HostMemory {
 public:
     HostMemory();
@@ -137,6 +139,7 @@ private:
     } m_face;
     bool m_refuse = false;
     std::vector<void*> m_live;
+    mutable std::mutex m_mutex;
 };
 
 struct PostedError {
@@ -168,7 +171,8 @@ struct HostProfileStore {
     size_t platformCalls() const { return registered.size() + reads.size() + writes.size(); }
 };
 
-// The platform connection, one per object.
+// The platform connection, one per object; PostError may come from several
+// threads at once.
 class HostConnection {
 public:
     HostConnection();
@@ -189,6 +193,7 @@ private:
         const void* const* table;
         HostConnection* owner;
     } m_face;
+    std::mutex m_mutex;
 };
 
 class HostLibrary;
