@@ -41,11 +41,12 @@ std::mutex s_moduleMutex;
 const std::wstring s_className = L"KassimoArdeno4";
 const std::u16string s_classNames(s_className.begin(), s_className.end());
 
-// 4. The instance registry: every live component object under its own address.
+// 4. The instance registry: every live component object under its own address, as the
+// platform holds it.
 struct InstanceRegistry
 {
     std::mutex mutex;
-    std::map<Kassimo*, Kassimo*> objects;
+    std::map<const IComponentBase*, Kassimo*> objects;
 };
 InstanceRegistry s_instances;
 
@@ -136,7 +137,7 @@ PLATFORM_EXPORT long DestroyObject(IComponentBase** in)
     std::lock_guard<std::mutex> lock(s_moduleMutex);
     if (!in)
         return -1;
-    destroyComponent(static_cast<Kassimo*>(*in));
+    destroyComponent(*in);
     return 0;
 }
 
@@ -150,7 +151,7 @@ Kassimo* createComponent()
     return object;
 }
 
-void destroyComponent(Kassimo* object)
+void destroyComponent(IComponentBase* object)
 {
     std::lock_guard<std::mutex> lock(s_instances.mutex);
     auto entry = s_instances.objects.find(object);
