@@ -86,6 +86,11 @@ PString fromPlatform(const WCHAR_T* text)
     return PString(units);
 }
 
+const kassimo::Message identifierNotHandedBack = {
+    "SID_EXC_ERROR_DEVICE_ID_NOT_HANDED_BACK",
+    "The platform gave no memory for the device identifier",
+    "Платформа не выделила память для идентификатора устройства"};
+
 const kassimo::Message dataFolderRefused = {
     "SID_EXC_ERROR_DATAFOLDER_REFUSED",
     "The data folder %1 is a symbolic link or belongs to another user",
@@ -357,7 +362,9 @@ bool Kassimo::open(tVariant* ret, tVariant* params, long, IMemoryManager* memory
         values.insertValue(PString("Version"), PVariant(PString(kassimo::version)));
         kassimo::check(prepareDataFolder(values));
         kassimo::check(device->open(values));
-        PString2var(&params[0], identifier, memory);
+        // A device the platform cannot name is of no use: without the identifier the opening fails.
+        if (!PString2var(&params[0], identifier, memory))
+            throw kassimo::error(2, kassimo::text(identifierNotHandedBack), "open");
     } catch (const PError& raised) {
         failure = raised;
     } catch (const std::exception& raised) {

@@ -414,6 +414,33 @@ TEST_F(KassimoComponent, OpenBeforeAnyFormHasNoFolder)
     object->destroy();
 }
 
+// "Open" that cannot hand the identifier back, with no memory manager or with one that refuses
+// the block, fails with its own error; a later "Open" that can works as ever.
+TEST_F(KassimoComponent, OpenThatCannotHandTheIdentifierBack)
+{
+    driver.call(u"GetParameters", {HostValue::empty()});
+    ASSERT_TRUE(driver.setParameter(u"KKTFolder", textValue(utf8(folder("unnamed")))));
+    ASSERT_TRUE(driver.setParameter(u"WindowShowType", HostValue::int32(0)));
+    HostObject& object = driver.object();
+    for (const bool refusingManager : {false, true}) {
+        object.setMemoryManager(refusingManager);
+        object.memory().setRefuse(refusingManager);
+        const HostCall open = object.call(u"Open", {HostValue::empty()});
+        object.memory().setRefuse(false);
+        object.setMemoryManager();
+        ASSERT_TRUE(open.ok);
+        EXPECT_FALSE(open.result.asBool()) << refusingManager;
+        EXPECT_EQ(open.params[0].type, 0) << refusingManager;
+        EXPECT_EQ(driver.lastError(),
+                  std::make_pair(int32_t(2), std::string("The platform gave no memory for the device identifier")))
+            << refusingManager;
+    }
+    EXPECT_TRUE(object.connection().errors.empty()) << "Open stores its error without posting it";
+    const std::u16string device = driver.open();
+    ASSERT_FALSE(device.empty()) << driver.lastError().second;
+    EXPECT_TRUE(driver.call(u"Close", {HostValue::wstr(device)}).result.asBool());
+}
+
 // "DestroyObject" finds the address in the registry before it touches anything there: a foreign
 // object and an object already destroyed answer 0, delete nothing and are never read or cast
 // (the sanitizers' build checks every cast to the component and every read of freed memory).
