@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <regex>
 #include <set>
@@ -36,6 +37,36 @@ int threadCount()
 #else
     return -1;
 #endif
+}
+
+// Number of open descriptors of this process; -1 where it cannot be told.
+int descriptorCount()
+{
+#ifdef __linux__
+    int count = 0;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
+        ++count;
+    return error ? -1 : count;
+#else
+    return -1;
+#endif
+}
+
+// Whether some mapping of this process is of the file (Linux; false elsewhere).
+bool fileMapped(const fs::path& file)
+{
+#ifdef __linux__
+    std::error_code error;
+    const std::string path = fs::canonical(file, error).string();
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
+            return true;
+#else
+    (void)file;
+#endif
+    return false;
 }
 
 bool haveDisplay()
@@ -222,25 +253,25 @@ TEST(KassimoThreads, FourPlatformThreadsOnOneObject)
 }
 
 // The library loaded, used with its window on and unloaded a hundred times in one process:
-// every round ends with the threads the process had before it.
+// every unload really unmaps the library, and every round ends with the threads and the
+// descriptors the process had before it.
 TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
 {
     if (!haveDisplay())
         GTEST_SKIP() << "no X display: the window cannot be on";
-    // Under Wine each window takes seconds to come and go: a few rounds there.
-#ifdef _WIN32
-    const int rounds = 5;
-#else
     const int rounds = 100;
-#endif
     std::thread([] {}).join(); // a sanitizer's own helper thread starts with the first thread
     const int threadsBefore = threadCount();
     int threadsWhileShown = -1;
     const fs::path folder = device_folder::fresh("rounds");
+    const int descriptorsBefore = descriptorCount();
     for (int round = 0; round < rounds; ++round) {
+        const void* code = nullptr;
         {
             KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
             ASSERT_TRUE(driver.ready()) << driver.failure();
+            code = driver.library().codeAddress();
+            ASSERT_TRUE(host::moduleAt(code));
             const std::u16string id = device_folder::open(driver, folder, 1);
             ASSERT_FALSE(id.empty()) << round << ": " << driver.lastError().second;
             const HostCall receipt = driver.call(u"ProcessCheck", {HostValue::wstr(id), HostValue::boolean(false),
@@ -252,6 +283,9 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
                 driver.call(u"Close", {HostValue::wstr(id)}); // the other half leave it to the object
             ASSERT_EQ(driver.object().destroy(), 0) << round;
         } // unloaded here
+        ASSERT_FALSE(host::moduleAt(code)) << "the library stayed loaded after round " << round;
+        ASSERT_FALSE(fileMapped(KASSIMO_COMPONENT_LIBRARY)) << "the library stayed mapped after round " << round;
+        ASSERT_EQ(descriptorCount(), descriptorsBefore) << "a descriptor outlived the library in round " << round;
         if (threadsBefore > 0) {
             // A joined thread leaves the kernel's task list a moment after the join
             // returns: give it that moment, no more.

@@ -109,6 +109,18 @@ HostValue decodeRecord(const unsigned char* record)
 
 } // namespace host
 
+bool host::moduleAt(const void* address)
+{
+#if defined(_WIN32)
+    HMODULE module = nullptr;
+    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCSTR>(address), &module) != 0;
+#else
+    Dl_info info;
+    return dladdr(address, &info) != 0;
+#endif
+}
+
 // HostValue
 
 namespace {
@@ -600,6 +612,8 @@ bool HostLibrary::load(const std::string& path)
     if (!m_handle)
         m_error = dlerror();
 #endif
+    if (m_handle)
+        m_code = symbol("GetClassNames");
     return m_handle != nullptr;
 }
 

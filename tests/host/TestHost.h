@@ -91,6 +91,12 @@ HostValue decodeRecord(const unsigned char* record);
 void* recordPointer(const unsigned char* record);
 } // namespace host
 
+namespace host {
+// Whether a loaded module (shared object or DLL) holds the address: after an unload, whether
+// the library is still mapped.
+bool moduleAt(const void* address);
+} // namespace host
+
 // A text answered by the component (a name); null when it gave none.
 struct HostText {
     bool isNull = true;
@@ -270,6 +276,8 @@ public:
     void unload();
     bool isLoaded() const { return m_handle != nullptr; }
     std::string error() const { return m_error; }
+    // Where the library's code lay when it was last loaded (its export GetClassNames).
+    const void* codeAddress() const { return m_code; }
 
     const char16_t* classNamesPointer();
     std::u16string classNames();
@@ -283,6 +291,7 @@ private:
     void* symbol(const char* name);
 
     void* m_handle = nullptr;
+    const void* m_code = nullptr;
     std::string m_error;
 };
 
