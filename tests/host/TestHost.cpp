@@ -660,18 +660,22 @@ int HostLibrary::setPlatformCapabilities(int capabilities)
     return fn ? fn(capabilities) : -1;
 }
 
+// The platform's object, known to the host by name only: the exports' types are then the
+// library's own, as a sanitizer that checks the type of each indirect call sees them.
+struct IComponentBase;
+
 long HostLibrary::getClassObject(const char16_t* name, void** out)
 {
-    typedef long (*Fn)(const char16_t*, void**);
+    typedef long (*Fn)(const char16_t*, IComponentBase**);
     Fn fn = reinterpret_cast<Fn>(symbol("GetClassObject"));
-    return fn ? fn(name, out) : -1;
+    return fn ? fn(name, reinterpret_cast<IComponentBase**>(out)) : -1;
 }
 
 long HostLibrary::destroyObject(void** in)
 {
-    typedef long (*Fn)(void**);
+    typedef long (*Fn)(IComponentBase**);
     Fn fn = reinterpret_cast<Fn>(symbol("DestroyObject"));
-    return fn ? fn(in) : -2;
+    return fn ? fn(reinterpret_cast<IComponentBase**>(in)) : -2;
 }
 
 std::unique_ptr<HostObject> HostLibrary::createObject(const std::u16string& name, long* answer)
