@@ -25,32 +25,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Number of threads of this process; -1 where it cannot be told.
-int threadCount()
+// Number of entries of a folder of /proc/self ("task": threads, "fd": open descriptors); -1
+// where it cannot be told.
+int processEntries(const char* folder)
 {
 #ifdef __linux__
     int count = 0;
     std::error_code error;
-    for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error))
+    for (fs::directory_iterator it(fs::path("/proc/self") / folder, error), end; !error && it != end;
+         it.increment(error))
         ++count;
     return error ? -1 : count;
 #else
+    (void)folder;
     return -1;
 #endif
 }
 
-// Number of open descriptors of this process; -1 where it cannot be told.
+int threadCount()
+{
+    return processEntries("task");
+}
+
 int descriptorCount()
 {
-#ifdef __linux__
-    int count = 0;
-    std::error_code error;
-    for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
-        ++count;
-    return error ? -1 : count;
-#else
-    return -1;
-#endif
+    return processEntries("fd");
 }
 
 // Whether some mapping of this process is of the file (Linux; false elsewhere).
