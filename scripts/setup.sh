@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need from Debian's packages and
-# builds, once, the libraries Debian ships only as source for the Windows builds.
+# builds, once, the libraries that the deliverables link statically: for the Windows
+# builds with MinGW, for the Linux builds as position-independent code.
 # Idempotent: a second run only checks.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -122,7 +123,34 @@ build_mingw() { # arch triple
   rm -rf "$prefix/obj"
   touch "$prefix/.done"
 }
-if [ ! -f "$KASSIMO_CACHE/mingw64/.done" ] || [ ! -f "$KASSIMO_CACHE/mingw32/.done" ]; then
+# Linux builds: tinyxml2 and Boost.Filesystem as static archives of position-independent code,
+# linked into the shared objects so that these need no particular release of either library.
+build_linux() { # arch compiler-flag
+  local arch=$1 bits=$2 prefix="$KASSIMO_CACHE/$1"
+  [ -f "$prefix/.done" ] && return 0
+  log "building Linux dependencies for $arch"
+  rm -rf "$prefix"; mkdir -p "$prefix/include" "$prefix/lib" "$prefix/obj"
+  local cxx=(g++ "$bits" -O2 -fPIC -std=c++17)
+  # tinyxml2
+  local tx; tx=$(find "$KASSIMO_CACHE/src" -maxdepth 2 -name tinyxml2.cpp | head -n1)
+  cp "$(dirname "$tx")/tinyxml2.h" "$prefix/include/"
+  "${cxx[@]}" -c "$tx" -o "$prefix/obj/tinyxml2.o"
+  ar rcs "$prefix/lib/libtinyxml2.a" "$prefix/obj/tinyxml2.o"
+  # Boost.Filesystem (its headers are Debian's, in /usr/include)
+  local objs=()
+  for f in "$KASSIMO_CACHE"/src/boost-fs/libs/filesystem/src/*.cpp; do
+    local o="$prefix/obj/bfs_$(basename "$f" .cpp).o"
+    "${cxx[@]}" -DBOOST_FILESYSTEM_STATIC_LINK=1 -DBOOST_ALL_NO_LIB -c "$f" -o "$o" &
+    objs+=("$o")
+  done
+  wait
+  ar rcs "$prefix/lib/libboost_filesystem.a" "${objs[@]}"
+  rm -rf "$prefix/obj"
+  touch "$prefix/.done"
+}
+
+done_markers=("$KASSIMO_CACHE"/{mingw64,mingw32,lin64,lin32}/.done)
+if ! ls "${done_markers[@]}" >/dev/null 2>&1; then
   fetch_source tinyxml2 'tinyxml2_*.orig.tar.*'
   if ! find "$KASSIMO_CACHE/src" -maxdepth 2 -name tinyxml2.cpp | grep -q .; then
     tar -xf "$(ls "$KASSIMO_CACHE"/src/tinyxml2_*.orig.tar.* | head -n1)" -C "$KASSIMO_CACHE/src"
@@ -137,6 +165,9 @@ if [ ! -f "$KASSIMO_CACHE/mingw64/.done" ] || [ ! -f "$KASSIMO_CACHE/mingw32/.do
   fi
   build_mingw mingw64 x86_64-w64-mingw32 &
   build_mingw mingw32 i686-w64-mingw32 &
+  build_linux lin64 -m64 &
+  build_linux lin32 -m32 &
   wait
+  ls "${done_markers[@]}" >/dev/null || { log "a dependency failed to build"; exit 1; }
 fi
 log "done"

@@ -41,11 +41,12 @@ std::mutex s_moduleMutex;
 const std::wstring s_className = L"KassimoArdeno4";
 const std::u16string s_classNames(s_className.begin(), s_className.end());
 
-// 4. The instance registry: every live component object under its own address.
+// 4. The instance registry: every live component object under its own address, as the
+// platform holds it.
 struct InstanceRegistry
 {
     std::mutex mutex;
-    std::map<Kassimo*, Kassimo*> objects;
+    std::map<const IComponentBase*, Kassimo*> objects;
 };
 InstanceRegistry s_instances;
 
@@ -84,6 +85,11 @@ PString fromPlatform(const WCHAR_T* text)
             units.push_back(static_cast<char16_t>(*text));
     return PString(units);
 }
+
+const kassimo::Message identifierNotHandedBack = {
+    "SID_EXC_ERROR_DEVICE_ID_NOT_HANDED_BACK",
+    "The platform gave no memory for the device identifier",
+    "Платформа не выделила память для идентификатора устройства"};
 
 const kassimo::Message dataFolderRefused = {
     "SID_EXC_ERROR_DATAFOLDER_REFUSED",
@@ -136,7 +142,7 @@ PLATFORM_EXPORT long DestroyObject(IComponentBase** in)
     std::lock_guard<std::mutex> lock(s_moduleMutex);
     if (!in)
         return -1;
-    destroyComponent(static_cast<Kassimo*>(*in));
+    destroyComponent(*in);
     return 0;
 }
 
@@ -150,7 +156,7 @@ Kassimo* createComponent()
     return object;
 }
 
-void destroyComponent(Kassimo* object)
+void destroyComponent(IComponentBase* object)
 {
     std::lock_guard<std::mutex> lock(s_instances.mutex);
     auto entry = s_instances.objects.find(object);
@@ -356,7 +362,9 @@ bool Kassimo::open(tVariant* ret, tVariant* params, long, IMemoryManager* memory
         values.insertValue(PString("Version"), PVariant(PString(kassimo::version)));
         kassimo::check(prepareDataFolder(values));
         kassimo::check(device->open(values));
-        PString2var(&params[0], identifier, memory);
+        // A device the platform cannot name is of no use: without the identifier the opening fails.
+        if (!PString2var(&params[0], identifier, memory))
+            throw kassimo::error(2, kassimo::text(identifierNotHandedBack), "open");
     } catch (const PError& raised) {
         failure = raised;
     } catch (const std::exception& raised) {

@@ -45,6 +45,14 @@ public:
     PString version;
     PString name;
     PError lastError;
+    // Guards lastError alone.
+    mutable std::mutex errorMutex;
+
+    void storeError(const PError& error)
+    {
+        std::lock_guard<std::mutex> lock(errorMutex);
+        lastError = error;
+    }
 };
 
 // PlatformNativeBase
@@ -100,9 +108,10 @@ void PLATFORM_CALL PlatformNativeBase::Dispose() {}
 
 bool PLATFORM_CALL PlatformNativeBase::RegisterExtensionName(WCHAR_T** name)
 {
-    if (!m_memoryManager || !name)
+    IMemoryManager* const manager = m_memoryManager;
+    if (!manager || !name)
         return false;
-    *name = nameBlock(m_memoryManager, d->name);
+    *name = nameBlock(manager, d->name);
     // A refused block is a failure, not a success with a null name.
     return *name != nullptr;
 }
@@ -280,12 +289,13 @@ void PLATFORM_CALL PlatformNativeBase::SetUserLanguage(const WCHAR_T* code)
 PLATFORM_FOREIGN_CALL void PlatformNativeBase::postError(unsigned short wcode, const PString& source,
                                                          const PError& error)
 {
-    d->lastError = error;
-    if (!m_hostConnection)
+    d->storeError(error);
+    IHostConnection* const connection = m_hostConnection;
+    if (!connection)
         return;
     const std::u16string sourceText = source.toStdU16String();
     const std::u16string description = error.message().toStdU16String();
-    m_hostConnection->PostError(wcode, sourceText.c_str(), description.c_str(), error.code());
+    connection->PostError(wcode, sourceText.c_str(), description.c_str(), error.code());
 }
 
 void PlatformNativeBase::postError(unsigned short wcode, const PError& error)
@@ -295,11 +305,12 @@ void PlatformNativeBase::postError(unsigned short wcode, const PError& error)
 
 void PlatformNativeBase::setLastError(const PError& error)
 {
-    d->lastError = error;
+    d->storeError(error);
 }
 
 PError PlatformNativeBase::lastError() const
 {
+    std::lock_guard<std::mutex> lock(d->errorMutex);
     return d->lastError;
 }
 

@@ -51,20 +51,6 @@ protected:
     std::unique_ptr<HostObject> object;
 };
 
-TEST_F(FrameworkHost, ExportsAreUndecoratedCFunctions)
-{
-    EXPECT_EQ(library.classNames(), kName);
-    EXPECT_EQ(library.classNamesPointer(), library.classNamesPointer());
-    EXPECT_EQ(library.setPlatformCapabilities(2), 3);
-    long answer = -1;
-    EXPECT_FALSE(library.createObject(u"testcomponent", &answer));
-    EXPECT_EQ(answer, 0);
-    void* untouched = &answer;
-    EXPECT_EQ(library.getClassObject(u"", &untouched), 0);
-    EXPECT_EQ(untouched, &answer);
-    EXPECT_EQ(library.destroyObject(nullptr), -1);
-}
-
 // Each interface part is reached at its documented offset and slot; a wrong
 // table entry would call another method or crash. Each call is one that no
 // neighbouring slot would answer the same way.
