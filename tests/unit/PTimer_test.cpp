@@ -213,12 +213,12 @@ TEST(PTimer, StopRightAfterStartIsNotLost)
     PTimer timer(shots.callback());
     const auto begin = steady_clock::now();
     for (int i = 0; i < 40; ++i) {
-        ASSERT_TRUE(timer.start(1000, 0, -1));
+        ASSERT_TRUE(timer.start(10000, 0, -1));
         timer.stop();
         EXPECT_FALSE(timer.isActive());
     }
-    // A worker that overwrote the stop would have waited a full second each time.
-    EXPECT_LT(steady_clock::now() - begin, 1s);
+    // A worker that overwrote the stop would have waited ten seconds for its first shot.
+    EXPECT_LT(steady_clock::now() - begin, 5s);
     EXPECT_EQ(shots.count(), 0u);
 
     // A timer that never ran can still be started.
