@@ -7,6 +7,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <ios>
 
@@ -114,6 +115,23 @@ int showTimeoutOf(int windowShowType, int current)
 PString toNativePath(const PString& path)
 {
     return fromBoostPath(boost::filesystem::weakly_canonical(toBoostPath(path)));
+}
+
+bool readNumber(const PVariant& value, double* number)
+{
+    *number = 0.0;
+    if (!value.isValid())
+        return true;
+    bool ok = false;
+    if ((value.kind() & PVariantKind::TextGroup) != 0) {
+        const std::string text = trimmed(value.toStdString());
+        char* end = nullptr;
+        *number = std::strtod(text.c_str(), &end);
+        ok = !text.empty() && end == text.c_str() + text.size();
+    } else {
+        *number = value.toDouble(&ok);
+    }
+    return ok && std::isfinite(*number);
 }
 
 void PerformerBasePrivate::log(const std::string& text) const
