@@ -59,10 +59,11 @@ PError PerformerBase::cardOperation(const char* name, const PString& title, cons
                                                  PVariant(receiptNumber), request.value(PString("AuthorizationCode")),
                                                  request.value(PString("RRNCode"))}));
 
-    // Only a positive amount is an operation: a terminal approves no payment of nothing or less.
+    // A terminal approves no payment of nothing or less: an amount given must be above zero.
+    // (The certificate operations give theirs under other names, and none here.)
     double amount = 0.0;
     const bool number = readNumber(amountValue, &amount);
-    if (!number || amount <= 0) {
+    if (!number || (request.contains(PString("OpAmount")) && amount <= 0)) {
         const PError refused(100,
                              number ? deviceText("SID_EXC_ERROR_AMOUNTNOTPOSITIVE", "The amount is not above zero",
                                                  "Сумма не больше нуля")

@@ -121,6 +121,10 @@ TEST_F(AcquiringTest, AmountsThatAreNotPositiveNumbersAreRefused)
         EXPECT_EQ(text(result, "Slip"), "untouched");
     }
     EXPECT_FALSE(printed());
+    // A request that names no "OpAmount" (a certificate operation's) keeps the terminal's answer.
+    PPropertyBag certificate;
+    certificate.insertValue(PString("ElectronicCertificateAmount"), PVariant(100));
+    EXPECT_EQ(device.PayElectronicCertificate(certificate, nullptr).code(), 0);
     EXPECT_EQ(device.getLastError().code(), 100);
 }
 
