@@ -35,6 +35,10 @@ PString text(const Message& message);
 // An error raised by the component itself, located in this module.
 PError error(int code, const PString& message, const char* function, int line = 0);
 
+// A folder in the shared temporary folder that a data folder may not use: a link, or on Linux
+// an entry that is missing or belongs to another user.
+bool isRefusedFolder(const PString& path);
+
 // A device operation's failure ends the handler's body.
 inline void check(const PError& result)
 {
