@@ -458,8 +458,9 @@ bool PlatformNativeBaseCEL::setLocalization(tVariant* result, tVariant* params, 
         // A pattern that does not load leaves the interface language alone. The user reads the
         // last error: it shows the message alone, and the log keeps where it was raised.
         PDebug(1) << ("SetLocalization: " + error.toString().toStdString());
-        setLastError(PError(error.code(), messageOfErrorText(error.message()), error.file(), error.function(),
-                            error.line()));
+        PError shown = error;
+        shown.setError(error.code(), messageOfErrorText(error.message()));
+        setLastError(shown);
         if (result)
             bool2var(result, false);
         return false;
