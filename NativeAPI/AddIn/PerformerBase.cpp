@@ -158,7 +158,7 @@ PString dataFolderOf(const PPropertyBag& parameters)
     boost::filesystem::path resolved = boost::filesystem::absolute(toBoostPath(folder)).lexically_normal();
     if (resolved.filename() == ".")
         resolved = resolved.parent_path(); // a folder given with a closing separator
-    return fromBoostPath(resolved);
+    return fromBoostPath(resolved.make_preferred());
 }
 
 void makeFolder(const PString& path)

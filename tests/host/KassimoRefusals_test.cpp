@@ -78,6 +78,22 @@ protected:
     void expectOpenRefused(const std::string& what, const HostValue& folder, int32_t code, const std::string& text,
                            const fs::path& inside = fs::path())
     {
+        expectOpenRefused(what, folder, code, std::regex(".*" + text + ".*"), inside);
+    }
+    // The same for a folder that cannot be written: the text names it.
+    void expectUnusable(const std::string& what, const fs::path& folder, const fs::path& inside = fs::path())
+    {
+        std::smatch named;
+        const std::string text = expectOpenRefused(what, HostValue::wstr(folder.u16string()), 200,
+                                                   std::regex("The data folder (.*) cannot be written"), inside);
+        ASSERT_TRUE(std::regex_match(text, named, std::regex("The data folder (.*) cannot be written"))) << what;
+        std::error_code ignored;
+        EXPECT_TRUE(fs::equivalent(fs::u8path(named[1].str()), folder, ignored)) << what << ": " << text;
+    }
+    // The error's text.
+    std::string expectOpenRefused(const std::string& what, const HostValue& folder, int32_t code,
+                                  const std::regex& text, const fs::path& inside)
+    {
         SCOPED_TRACE(what);
         const std::vector<std::string> entriesBefore = entriesOutside(inside);
         driver.call(u"GetParameters", {HostValue::empty()});
@@ -89,8 +105,9 @@ protected:
         EXPECT_EQ(open.params.at(0).type, 0) << "no device identifier";
         const auto error = driver.lastError();
         EXPECT_EQ(error.first, code) << error.second;
-        EXPECT_NE(error.second.find(text), std::string::npos) << error.second;
+        EXPECT_TRUE(std::regex_match(error.second, text)) << error.second;
         EXPECT_EQ(entriesOutside(inside), entriesBefore) << "nothing made outside the folder";
+        return error.second;
     }
 
     // The receipts the device has counted, as its status tells.
@@ -137,10 +154,8 @@ TEST_F(KassimoRefusals, DataFoldersThatCannotBeUsed)
     cut += u'\0';
     cut += u"/b";
 
-    expectOpenRefused("KKT.ini is a folder", HostValue::wstr(iniIsAFolder.u16string()), 200,
-                      "The data folder " + utf8(iniIsAFolder) + " cannot be written", iniIsAFolder);
-    expectOpenRefused("log.txt is a folder", HostValue::wstr(logIsAFolder.u16string()), 200,
-                      "The data folder " + utf8(logIsAFolder) + " cannot be written");
+    expectUnusable("KKT.ini is a folder", iniIsAFolder, iniIsAFolder);
+    expectUnusable("log.txt is a folder", logIsAFolder);
     expectOpenRefused("a zero character", HostValue::wstr(cut), 100, "The data folder's name holds a zero character");
 
     // A number or a boolean would name a folder in the working folder.
@@ -159,13 +174,11 @@ TEST_F(KassimoRefusals, DataFoldersThatCannotBeUsed)
     }
 
 #ifndef _WIN32
-    expectOpenRefused("a folder of the process file system", textValue("/proc/self/fdinfo"), 200,
-                      "The data folder /proc/self/fdinfo cannot be written");
+    expectUnusable("a folder of the process file system", "/proc/self/fdinfo");
     const fs::path immutable = base / "immutable";
     fs::create_directories(immutable);
     if (setImmutable(immutable, true)) {
-        expectOpenRefused("an immutable folder", HostValue::wstr(immutable.u16string()), 200,
-                          "The data folder " + utf8(immutable) + " cannot be written");
+        expectUnusable("an immutable folder", immutable);
         setImmutable(immutable, false);
     }
 #endif
