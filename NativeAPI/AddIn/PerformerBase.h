@@ -111,9 +111,9 @@ private:
     PerformerBasePrivate* d;
 };
 
-// The data folder that "KKTFolder" of the parameters names, absolute, with "." and ".."
-// resolved by the text and nothing made yet; empty when none is named. A value that is not a text, or a
-// text holding a zero character, is refused with a PError of code 100.
+// The data folder that "KKTFolder" of the parameters names: absolute, "." and ".." resolved by
+// the text, nothing made yet; empty when none is named. A value that is not a text, or a text
+// holding a zero character, is refused with a PError of code 100.
 PString dataFolderOf(const PPropertyBag& parameters);
 
 // Makes one folder whose parent exists, for its owner alone on Linux; one that exists is left

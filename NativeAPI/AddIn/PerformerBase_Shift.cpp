@@ -217,10 +217,10 @@ PError PerformerBase::OperationFN(int operationCode, const PString& document, co
             throw badDocument;
 
         // Every value is checked before anything is stored. The data folder is fixed
-        // when the device opens: a document cannot move it.
-        // What "KKT.ini" cannot give back is refused: a line break would start a key of its
-        // own and a ';' a comment. Blanks at either end are dropped, as reading the file drops
-        // them, so that the live value is the one the file gives back.
+        // when the device opens: a document cannot move it. What "KKT.ini" cannot give
+        // back is refused: a line break would start a key of its own and a ';' a comment.
+        // Blanks at either end are dropped, as reading the file drops them, so that the
+        // live value is the one the file gives back.
         PPropertyBag values;
         for (const PString& name : root.attributeNames()) {
             if (name == PString("KKTFolder"))
