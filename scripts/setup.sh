@@ -45,6 +45,30 @@ if [ ${#missing[@]} -gt 0 ] || [ ! -f "$src_list" ]; then
   fi
 fi
 
+# 32-bit Linux programs: some kernels of this machine kind refuse every i386 binary. There
+# the Linux 32 tests run under qemu-user, registered for i386 ELF binaries as CI systems do
+# for foreign architectures (Debian ships no i386 entry for amd64 hosts). 32-bit Wine does
+# not start under qemu-user: the test command then skips the Windows 32 tests.
+i386_mode=$(kassimo_i386_mode)
+if [ "$i386_mode" = none ]; then
+  log "this kernel runs no 32-bit programs: registering qemu-user for i386 binaries"
+  binfmt=/proc/sys/fs/binfmt_misc
+  register_qemu() {
+    dpkg-query -W -f='${Status}' qemu-user-static 2>/dev/null | grep -q 'install ok installed' ||
+      DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
+    [ -e "$binfmt/register" ] || $SUDO mount binfmt_misc -t binfmt_misc "$binfmt"
+    if [ -e "$binfmt/qemu-i386" ]; then
+      echo 1 | $SUDO tee "$binfmt/qemu-i386" >/dev/null
+    else
+      printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' |
+        $SUDO tee "$binfmt/register" >/dev/null
+    fi
+  }
+  register_qemu || log "could not register qemu-user"
+  i386_mode=$(kassimo_i386_mode)
+fi
+log "32-bit Linux programs: $i386_mode"
+
 mkdir -p "$KASSIMO_CACHE/src"
 fetch_source() { # package, marker glob
   local pkg=$1 glob=$2

@@ -455,6 +455,29 @@ TEST_F(KassimoComponent, OpenAndCloseDevices)
     EXPECT_EQ(driver.lastError(), std::make_pair(int32_t(2), std::string("Fail to get device")));
 }
 
+// "Dispose" closes every device of the object; the object goes on with its methods.
+TEST_F(KassimoComponent, DisposeClosesEveryDevice)
+{
+    const std::u16string first = openDevice(folder("dispose"));
+    ASSERT_FALSE(first.empty()) << driver.lastError().second;
+    const std::u16string second = driver.open();
+    ASSERT_FALSE(second.empty()) << driver.lastError().second;
+
+    driver.object().dispose();
+    for (const std::u16string& device : {first, second}) {
+        const HostCall status =
+            driver.call(u"GetCurrentStatus", {HostValue::wstr(device), textValue(""), HostValue::empty()});
+        ASSERT_TRUE(status.ok);
+        EXPECT_FALSE(status.result.asBool());
+        EXPECT_EQ(driver.lastError(), std::make_pair(int32_t(2), std::string("Fail to get device")));
+    }
+    EXPECT_EQ(driver.object().methodCount(), 62);
+    const std::u16string third = driver.open();
+    ASSERT_FALSE(third.empty()) << driver.lastError().second;
+    EXPECT_NE(third, first);
+    EXPECT_TRUE(driver.call(u"Close", {HostValue::wstr(third)}).result.asBool());
+}
+
 TEST_F(KassimoComponent, DeviceTestAndAdditionalActions)
 {
     for (const auto& c : {std::make_pair(u"en", "Success connect"), std::make_pair(u"ru", "Успешное подключение")}) {

@@ -13,6 +13,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,6 +209,26 @@ bool wholeIni(const std::string& ini)
     return companyWhole;
 }
 
+// Reads the file descriptor until a line holding the text arrives, for at most the time given.
+bool waitForLine(int fd, const std::string& text, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string seen;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        char buffer[256];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        seen.append(buffer, static_cast<size_t>(n));
+        if (seen.find(text + "\n") != std::string::npos)
+            return true;
+    }
+}
+
 // The child of the kill test: writes the parameters over and over until it is killed.
 TEST(KassimoKillWriter, WritesUntilKilled)
 {
@@ -242,13 +263,29 @@ TEST(KassimoThreads, KilledWhileWritingTheIniFile)
             env.push_back(*e);
         env.push_back(variable.data());
         env.push_back(nullptr);
+        // The child's output comes through a pipe: it says "writing" once its device is open.
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, out[1]);
         pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
+        const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        ASSERT_EQ(spawned, 0);
+        // Under a sanitizer or an emulator the child may take seconds to get there.
+        const bool writing = waitForLine(out[0], "writing", std::chrono::seconds(120));
         // Let it write for a while, then kill it wherever it is.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 700));
+        if (writing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 700));
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(out[0]);
+        ASSERT_TRUE(writing) << "round " << round << ": the writer never opened its device";
         if (WIFSIGNALED(status))
             ++killedWhileWriting;
 

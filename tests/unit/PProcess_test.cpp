@@ -134,7 +134,10 @@ TEST_F(PDebugGlobalOutput, LevelLetsMessagesUpToItThrough)
     EXPECT_NE(text.find("[D(0)]"), std::string::npos) << text;
     EXPECT_NE(text.find("}42\n"), std::string::npos) << text;
 
-    setDebugLevel(static_cast<uint16_t>(65536 + 2));
+    // A level above the 16-bit range, handed over as it comes.
+    int aboveTheRange = 65536;
+    aboveTheRange += 2;
+    setDebugLevel(aboveTheRange);
     EXPECT_EQ(PDebugGlobal::globalLevel(), 2) << "the low 16 bits";
 }
 
@@ -155,12 +158,23 @@ TEST_F(PDebugGlobalOutput, SinkIsReplacedAndThePreviousReturned)
 
 TEST(KassimoExecuteCheckKM, StoresMethodUnsupportedAndAnswersFalse)
 {
+    // Without the identifier in the table the default of the language; with it, the table's text.
     const struct {
         int language;
+        const char* tableText; // null: the table lacks the identifier
         const char* text;
-    } cases[] = {{1, "Method unsupported"}, {2, "Метод не поддерживается"}};
+    } cases[] = {
+        {1, nullptr, "Method unsupported"},
+        {2, nullptr, "Метод не поддерживается"},
+        {1, "Not here", "Not here"},
+        {2, "Не здесь", "Не здесь"},
+    };
     const int before = PTranslation::currentLanguage();
     for (const auto& c : cases) {
+        PTranslation::instance().clear();
+        if (c.tableText)
+            PTranslation::instance().insert(PString("SID_EXC_ERROR_METHOD_NOT_SUPPORTED"), c.language,
+                                            PString(c.tableText));
         PTranslation::setCurrentLanguage(c.language);
         Kassimo component;
         tVariant ret;
@@ -172,9 +186,9 @@ TEST(KassimoExecuteCheckKM, StoresMethodUnsupportedAndAnswersFalse)
         EXPECT_EQ(e.code(), 1);
         EXPECT_EQ(e.function(), PString("ExecuteCheckKM"));
         EXPECT_EQ(e.line(), 2607);
-        // The table's text wins when it has the identifier; else the default.
-        EXPECT_EQ(e.message(), tr(PString("SID_EXC_ERROR_METHOD_NOT_SUPPORTED"), PString(c.text)));
+        EXPECT_EQ(e.message().toStdString(), c.text);
     }
+    PTranslation::instance().clear();
     PTranslation::setCurrentLanguage(before);
 }
 

@@ -100,15 +100,16 @@ TEST(PTimer, ZeroIntervalFiresTheCountAtOnceOnItsOwnThread)
 TEST(PTimer, FireAtStartShootsOnceAtOnceThenCountsOn)
 {
     Shots shots;
-    PTimer timer(shots.callback(), 100);
+    // An interval long enough that "at once" stays well apart from it on a loaded machine.
+    PTimer timer(shots.callback(), 400);
     ASSERT_TRUE(timer.start(0, 1, 2));
     EXPECT_TRUE(timer.firesAtStart());
     ASSERT_TRUE(shots.waitFor(2));
     ASSERT_TRUE(waitUntilInactive(timer));
     const auto t = shots.times();
     ASSERT_EQ(t.size(), 2u);
-    EXPECT_LT(t[0], 50);
-    EXPECT_GE(t[1], 95);
+    EXPECT_LT(t[0], 200);
+    EXPECT_GE(t[1], 395);
 }
 
 TEST(PTimer, RefusesWhatItCannotRun)

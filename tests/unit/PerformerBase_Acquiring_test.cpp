@@ -78,6 +78,8 @@ TEST_F(AcquiringTest, ThresholdDecides)
         const PError error = device.PayByPaymentCard(cardRequest(c.amount), &result);
         SCOPED_TRACE(c.threshold.toStdString() + " / " + c.amount.toStdString());
         EXPECT_EQ(error.code(), c.code);
+        // The window is off: the answer carries a rejection, the device does not keep it.
+        EXPECT_EQ(device.getLastError().code(), 0);
         const std::string slip = c.code == 0 ? "AQUIRING OPERATION\nOPERATION RESULT - SUCCESS"
                                              : "AQUIRING OPERATION\nOPERATION RESULT - REJECTED";
         EXPECT_EQ(text(result, "Slip"), slip) << "rejected operations fill the answer too";

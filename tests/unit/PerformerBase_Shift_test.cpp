@@ -147,23 +147,26 @@ TEST_F(ShiftTest, InputThatDoesNotParseChangesNothing)
     struct Case
     {
         const char* operation;
+        bool answers; // the operation has an output text
         std::function<PError(const PString&)> call;
     };
     const Case cases[] = {
-        {"OpenShift", [&](const PString& input) { return device.OpenShift(input, &answer); }},
-        {"CloseShift", [&](const PString& input) { return device.CloseShift(input, &answer); }},
-        {"CashInOutcome", [&](const PString& input) { return device.CashInOutcome(input, 10.0); }},
-        {"PrintXReport", [&](const PString& input) { return device.PrintXReport(input); }},
+        {"OpenShift", true, [&](const PString& input) { return device.OpenShift(input, &answer); }},
+        {"CloseShift", true, [&](const PString& input) { return device.CloseShift(input, &answer); }},
+        {"CashInOutcome", false, [&](const PString& input) { return device.CashInOutcome(input, 10.0); }},
+        {"PrintXReport", false, [&](const PString& input) { return device.PrintXReport(input); }},
     };
     for (const Case& c : cases) {
         answer = PString("untouched");
         const PError result = c.call(PString("<InputParameters>"));
         EXPECT_EQ(result.toString().toStdString(), headerError) << c.operation;
-        EXPECT_EQ(answer.toStdString(), "untouched") << c.operation;
+        if (c.answers) {
+            EXPECT_EQ(answer.toStdString(), "untouched") << c.operation;
+        }
         EXPECT_FALSE(printed()) << c.operation;
         EXPECT_EQ(device.getLastError().toString().toStdString(), headerError);
+        EXPECT_TRUE(matches(currentStatus(device), statusPattern(1, 0, 1, 2))) << c.operation;
     }
-    EXPECT_TRUE(matches(currentStatus(device), statusPattern(1, 0, 1, 2)));
 
     InterfaceLanguage russian(2);
     EXPECT_EQ(device.OpenShift(PString("<"), &answer).message().toStdString(), "Ошибка разбора xml");
