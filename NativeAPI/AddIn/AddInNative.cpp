@@ -14,9 +14,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <string>
 
@@ -299,17 +297,28 @@ bool Kassimo::setParameter(tVariant* ret, tVariant* params, long, IMemoryManager
     return true;
 }
 
+bool kassimo::isRefusedFolder(const PString& path)
+{
+    const boost::filesystem::path folder(path.toStdWString());
+#ifdef _WIN32
+    return boost::filesystem::is_symlink(boost::filesystem::symlink_status(folder));
+#else
+    struct stat info;
+    return ::lstat(folder.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != ::geteuid();
+#endif
+}
+
 // The default data folder lies in the shared temporary folder, where another user could have
 // put a folder or a link of the same name first. A folder there is made for the owner alone,
 // and one that is a link or belongs to someone else is refused.
 PError Kassimo::prepareDataFolder(const PPropertyBag& values) const
 {
     namespace fs = boost::filesystem;
-    const PString folderText = values.value(PString("KKTFolder"), PVariant()).toString();
+    const PString folderText = dataFolderOf(values);
     if (folderText.size() == 0)
         return PError();
     const fs::path temp = fs::weakly_canonical(fs::path(PString(defaultTempFolder()).toStdWString()));
-    const fs::path folder = fs::absolute(fs::path(folderText.toStdWString())).lexically_normal();
+    const fs::path folder(folderText.toStdWString());
     auto refused = [&](const fs::path& path) {
         return kassimo::error(200, kassimo::text(dataFolderRefused).arg(PVariant(PString(path.wstring()))), "open");
     };
@@ -327,21 +336,11 @@ PError Kassimo::prepareDataFolder(const PPropertyBag& values) const
         const fs::file_status status = fs::symlink_status(current);
         if (fs::is_symlink(status))
             return refused(current);
-        if (!fs::exists(status)) {
-#ifdef _WIN32
-            fs::create_directory(current);
-#else
-            if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
-                return kassimo::error(2, PString(std::string(std::strerror(errno))), "open");
-            if (fs::is_symlink(fs::symlink_status(current)))
-                return refused(current);
-#endif
-        }
-#ifndef _WIN32
-        struct stat info;
-        if (::lstat(current.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != ::geteuid())
+        const PString level(current.wstring());
+        if (!fs::exists(status))
+            makeFolder(level);
+        if (kassimo::isRefusedFolder(level))
             return refused(current);
-#endif
     }
     return PError();
 }

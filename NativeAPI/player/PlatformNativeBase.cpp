@@ -1,5 +1,6 @@
 #include "PlatformNativeBase.h"
 
+#include "PDebug.h"
 #include "PTranslation.h"
 #include "pconversion.h"
 
@@ -35,6 +36,25 @@ WCHAR_T* nameBlock(IMemoryManager* manager, const PString& name)
         return nullptr;
     const std::u16string units = name.toStdU16String();
     return allocWideString(manager, units.c_str());
+}
+
+// The message of a text that PError::toString made ("file:function:line[code]message", the
+// location parts only where known): the part after the code. Any other text is kept whole.
+PString messageOfErrorText(const PString& text)
+{
+    const std::string whole = text.toStdString();
+    const std::size_t open = whole.find('[');
+    const std::size_t close = whole.find(']', open);
+    if (open == std::string::npos || close == std::string::npos || close == open + 1)
+        return text;
+    if (whole.find_first_not_of("-0123456789", open + 1) != close)
+        return text;
+    const std::string location = whole.substr(0, open);
+    const std::size_t lastColon = location.rfind(':');
+    const bool located = location.empty()
+                         || (lastColon != std::string::npos
+                             && location.find_first_not_of("0123456789", lastColon + 1) == std::string::npos);
+    return located ? PString(whole.substr(close + 1)) : text;
 }
 
 } // namespace
@@ -446,8 +466,12 @@ bool PlatformNativeBaseCEL::setLocalization(tVariant* result, tVariant* params, 
     const PString pattern = params && count > 1 ? var2PString(params + 1) : PString();
     const PError error = PTranslation::instance().loadTrForLocale(PTranslation::OtherLocale, pattern);
     if (error.code() != 0) {
-        // A pattern that does not load leaves the interface language alone.
-        setLastError(error);
+        // A pattern that does not load leaves the interface language alone. The user reads the
+        // last error: it shows the message alone, and the log keeps where it was raised.
+        PDebug(1) << ("SetLocalization: " + error.toString().toStdString());
+        PError shown = error;
+        shown.setError(error.code(), messageOfErrorText(error.message()));
+        setLastError(shown);
         if (result)
             bool2var(result, false);
         return false;

@@ -419,16 +419,25 @@ TEST_F(FrameworkHost, SetLocalizationLoadsThePlatformTexts)
     EXPECT_EQ(lastPosted().utf8(), "Method unsupported");
 }
 
+// The last error shows the user its message, never the places in the sources it came from.
 TEST_F(FrameworkHost, SetLocalizationThatDoesNotLoadKeepsTheLanguage)
 {
     object->setLocaleCode(u"ru");
-    for (const char16_t* bad : {u"", u"<broken", u"<ExtCompT/>"}) {
-        SCOPED_TRACE(host::toUtf8(bad));
-        const HostCall set = call(u"SetLocalization", {HostValue::wstr(u"de"), HostValue::wstr(bad)});
+    const struct {
+        const char16_t* pattern;
+        const char* message;
+    } cases[] = {
+        {u"", "xml format error"},
+        {u"<broken", "xml format error"},
+        {u"<ExtCompT/>", "Invalid localization xml fromat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::toUtf8(c.pattern));
+        const HostCall set = call(u"SetLocalization", {HostValue::wstr(u"de"), HostValue::wstr(c.pattern)});
         EXPECT_TRUE(set.ok);
         EXPECT_EQ(set.result.type, 11);
         EXPECT_FALSE(set.result.asBool());
-        EXPECT_EQ(lastError().first, 100);
+        EXPECT_EQ(lastError(), std::make_pair(int32_t(100), std::string(c.message)));
         const HostCall pattern = call(u"GetLocalizationPattern", {HostValue::empty()});
         EXPECT_NE(pattern.params[0].utf8().find("один"), std::string::npos);
     }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -348,6 +349,19 @@ TEST_F(KassimoComponent, SettingsFormInBothLanguages)
         EXPECT_NE(folder1, folder2);
         EXPECT_TRUE(std::regex_search(folder1, std::regex("KKT_[0-9]+"))) << folder1;
     }
+}
+
+// The proposed data folder does not follow the C library's generator, which every process starts
+// alike, so another user cannot make that folder first: reseeding it does not repeat the name.
+TEST_F(KassimoComponent, ProposedDataFolderIsNotForeseeable)
+{
+    std::string folders[2];
+    for (std::string& folder : folders) {
+        std::srand(1);
+        formLines(driver.call(u"GetParameters", {HostValue::empty()}).params.at(0).utf8(), &folder);
+    }
+    EXPECT_NE(folders[0], folders[1]);
+    EXPECT_TRUE(std::regex_search(folders[0], std::regex("KKT_[0-9]+"))) << folders[0];
 }
 
 TEST_F(KassimoComponent, SetParameterAnswers)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -54,6 +55,14 @@ TEST(PProcess, ExecCommandReportsHowTheCommandEnded)
             EXPECT_EQ(e.function(), PString("execCommand"));
         }
     }
+}
+
+// The command is done when its shell ends, whatever it left running in the background.
+TEST(PProcess, ExecCommandReturnsWhenTheShellEnds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(PProcess::execCommand(PString("sleep 5 2>/dev/null & echo started")).code(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 TEST(PDebugConsole, LineByKind)

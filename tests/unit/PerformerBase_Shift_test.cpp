@@ -228,7 +228,7 @@ TEST_F(ShiftTest, OperationFNStoresFiscalParameters)
 {
     openDevice();
     const std::string document = R"(<ParametersFiscal INN="7700000001" IsMarking="true" KKTFolder="/elsewhere"
-        CompanyName="ООО &quot;Новая&quot;"/>)";
+        CompanyName="ООО &quot;Новая&quot;" SaleAddress="  ул. Новая д.2&#9;"/>)";
     ASSERT_EQ(device.OperationFN(1, PString(document), PString(), nullptr, nullptr).code(), 0);
     EXPECT_EQ(shownLines(), tape({dashes, centred("OPERATION WITH FM"), dashes}));
 
@@ -236,17 +236,21 @@ TEST_F(ShiftTest, OperationFNStoresFiscalParameters)
     EXPECT_NE(ini.find("INN=7700000001 \n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("IsMarking=true \n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("CompanyName=ООО \"Новая\" \n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("SaleAddress=ул. Новая д.2 \n"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("KKTFolder"), std::string::npos) << "the data folder is never stored";
 
     // A key the device has changes at once; a new one waits for the next open.
     std::string data = device.getDataKKT().toStdString();
     EXPECT_NE(data.find(R"(INN="7700000001")"), std::string::npos);
+    // Blanks at either end are gone at once, as the file gives the value back.
+    EXPECT_NE(data.find(R"(SaleAddress="ул. Новая д.2")"), std::string::npos) << data;
     EXPECT_NE(data.find(R"(IsMarking="")"), std::string::npos);
     PerformerBase reopened;
     ASSERT_EQ(reopened.open(deviceParameters(scratch.str(), 36, 0)).code(), 0);
     data = reopened.getDataKKT().toStdString();
     EXPECT_NE(data.find(R"(IsMarking="true")"), std::string::npos);
     EXPECT_NE(data.find(R"(CompanyName="ООО &quot;Новая&quot;")"), std::string::npos);
+    EXPECT_NE(data.find(R"(SaleAddress="ул. Новая д.2")"), std::string::npos) << data;
 
     // The operation's dump is written, and the dumps stay in the device's own folder.
     bool dumped = false;
@@ -272,6 +276,10 @@ TEST_F(ShiftTest, OperationFNRefusals)
          "NativeAPI/AddIn/PerformerBase:OperationFN:1286[100]A value holds a line break: SaleAddress"},
         {"<Parameters INN=\"1\" SaleAddress=\"a&#13;b\"/>",
          "NativeAPI/AddIn/PerformerBase:OperationFN:1286[100]A value holds a line break: SaleAddress"},
+        // ';' starts a comment in the file: the rest of the value would be lost.
+        {"<Parameters INN=\"1\" CompanyName=\"ООО Рога; и копыта\"/>",
+         "NativeAPI/AddIn/PerformerBase:OperationFN:1287[100]A value holds a ';': CompanyName"},
+        {"<Parameters INN=\";\"/>", "NativeAPI/AddIn/PerformerBase:OperationFN:1287[100]A value holds a ';': INN"},
     };
     for (const Case& c : cases) {
         const PError result = device.OperationFN(0, PString(c.document), PString(), nullptr, nullptr);
