@@ -28,6 +28,8 @@ if command -v ccache >/dev/null; then
   # worktree and clone of the project shares the same cache entries.
   export CCACHE_BASEDIR=$KASSIMO_ROOT CCACHE_NOHASHDIR=true
   export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
+  # The test programs include precompiled headers; these let ccache keep their objects too.
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 fi
 
 dir=$KASSIMO_BUILD/$flavour

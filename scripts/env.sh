@@ -3,3 +3,23 @@ KASSIMO_ROOT=${KASSIMO_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 KASSIMO_CACHE=${KASSIMO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kassimo-deps}
 KASSIMO_BUILD=${KASSIMO_BUILD:-$KASSIMO_ROOT/build}
 export KASSIMO_ROOT KASSIMO_CACHE KASSIMO_BUILD
+
+# How this machine runs 32-bit Linux programs: prints "native", "emulated" (through
+# qemu-user, registered for i386 ELF binaries with binfmt_misc) or "none". The probe is
+# a tiny static i386 program that prints the machine name the kernel gives it: a 64-bit
+# kernel running it natively says "x86_64", qemu-user says "i686".
+kassimo_i386_mode() {
+  local probe=$KASSIMO_CACHE/probe/uname-i386
+  if [ ! -x "$probe" ]; then
+    mkdir -p "$KASSIMO_CACHE/probe"
+    printf '#include <stdio.h>\n#include <sys/utsname.h>\nint main(void){struct utsname u;if(uname(&u))return 1;puts(u.machine);return 0;}\n' \
+      >"$KASSIMO_CACHE/probe/uname-i386.c"
+    gcc -m32 -static -O2 "$KASSIMO_CACHE/probe/uname-i386.c" -o "$probe.tmp" 2>/dev/null && mv "$probe.tmp" "$probe" \
+      || { rm -f "$probe.tmp"; echo none; return; }
+  fi
+  case "$("$probe" 2>/dev/null)" in
+    x86_64) echo native ;;
+    i?86) echo emulated ;;
+    *) echo none ;;
+  esac
+}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need from Debian's packages and
-# builds, once, the libraries Debian ships only as source for the Windows builds.
+# builds, once, the libraries that the deliverables link statically: for the Windows
+# builds with MinGW, for the Linux builds as position-independent code.
 # Idempotent: a second run only checks.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,6 +45,30 @@ if [ ${#missing[@]} -gt 0 ] || [ ! -f "$src_list" ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
 fi
+
+# 32-bit Linux programs: some kernels of this machine kind refuse every i386 binary. There
+# the Linux 32 tests run under qemu-user, registered for i386 ELF binaries as CI systems do
+# for foreign architectures (Debian ships no i386 entry for amd64 hosts). 32-bit Wine does
+# not start under qemu-user: the test command then skips the Windows 32 tests.
+i386_mode=$(kassimo_i386_mode)
+if [ "$i386_mode" = none ]; then
+  log "this kernel runs no 32-bit programs: registering qemu-user for i386 binaries"
+  binfmt=/proc/sys/fs/binfmt_misc
+  register_qemu() {
+    dpkg-query -W -f='${Status}' qemu-user-static 2>/dev/null | grep -q 'install ok installed' ||
+      DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
+    [ -e "$binfmt/register" ] || $SUDO mount binfmt_misc -t binfmt_misc "$binfmt"
+    if [ -e "$binfmt/qemu-i386" ]; then
+      echo 1 | $SUDO tee "$binfmt/qemu-i386" >/dev/null
+    else
+      printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' |
+        $SUDO tee "$binfmt/register" >/dev/null
+    fi
+  }
+  register_qemu || log "could not register qemu-user"
+  i386_mode=$(kassimo_i386_mode)
+fi
+log "32-bit Linux programs: $i386_mode"
 
 mkdir -p "$KASSIMO_CACHE/src"
 fetch_source() { # package, marker glob
@@ -98,7 +123,34 @@ build_mingw() { # arch triple
   rm -rf "$prefix/obj"
   touch "$prefix/.done"
 }
-if [ ! -f "$KASSIMO_CACHE/mingw64/.done" ] || [ ! -f "$KASSIMO_CACHE/mingw32/.done" ]; then
+# Linux builds: tinyxml2 and Boost.Filesystem as static archives of position-independent code,
+# linked into the shared objects so that these need no particular release of either library.
+build_linux() { # arch compiler-flag
+  local arch=$1 bits=$2 prefix="$KASSIMO_CACHE/$1"
+  [ -f "$prefix/.done" ] && return 0
+  log "building Linux dependencies for $arch"
+  rm -rf "$prefix"; mkdir -p "$prefix/include" "$prefix/lib" "$prefix/obj"
+  local cxx=(g++ "$bits" -O2 -fPIC -std=c++17)
+  # tinyxml2
+  local tx; tx=$(find "$KASSIMO_CACHE/src" -maxdepth 2 -name tinyxml2.cpp | head -n1)
+  cp "$(dirname "$tx")/tinyxml2.h" "$prefix/include/"
+  "${cxx[@]}" -c "$tx" -o "$prefix/obj/tinyxml2.o"
+  ar rcs "$prefix/lib/libtinyxml2.a" "$prefix/obj/tinyxml2.o"
+  # Boost.Filesystem (its headers are Debian's, in /usr/include)
+  local objs=()
+  for f in "$KASSIMO_CACHE"/src/boost-fs/libs/filesystem/src/*.cpp; do
+    local o="$prefix/obj/bfs_$(basename "$f" .cpp).o"
+    "${cxx[@]}" -DBOOST_FILESYSTEM_STATIC_LINK=1 -DBOOST_ALL_NO_LIB -c "$f" -o "$o" &
+    objs+=("$o")
+  done
+  wait
+  ar rcs "$prefix/lib/libboost_filesystem.a" "${objs[@]}"
+  rm -rf "$prefix/obj"
+  touch "$prefix/.done"
+}
+
+done_markers=("$KASSIMO_CACHE"/{mingw64,mingw32,lin64,lin32}/.done)
+if ! ls "${done_markers[@]}" >/dev/null 2>&1; then
   fetch_source tinyxml2 'tinyxml2_*.orig.tar.*'
   if ! find "$KASSIMO_CACHE/src" -maxdepth 2 -name tinyxml2.cpp | grep -q .; then
     tar -xf "$(ls "$KASSIMO_CACHE"/src/tinyxml2_*.orig.tar.* | head -n1)" -C "$KASSIMO_CACHE/src"
@@ -113,6 +165,9 @@ if [ ! -f "$KASSIMO_CACHE/mingw64/.done" ] || [ ! -f "$KASSIMO_CACHE/mingw32/.do
   fi
   build_mingw mingw64 x86_64-w64-mingw32 &
   build_mingw mingw32 i686-w64-mingw32 &
+  build_linux lin64 -m64 &
+  build_linux lin32 -m32 &
   wait
+  ls "${done_markers[@]}" >/dev/null || { log "a dependency failed to build"; exit 1; }
 fi
 log "done"

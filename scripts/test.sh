@@ -3,14 +3,18 @@
 # Flavours: lin64 lin32 win64 win32 lin64-asan lin64-tsan fuzz (default: all seven).
 # lin64-tsan runs the tests of threads (GUI thread, timer, platform threads) only; fuzz runs
 # each fuzz target for KASSIMO_FUZZ_SECONDS (default 20). Linux builds run
-# their tests natively, Windows builds under Wine. The flavours build side by side,
+# their tests natively, Windows builds under Wine. The flavours build two at a time,
 # then test one after the other; each one's output goes to
 # $KASSIMO_BUILD/<flavour>/{build,test}.log and the tail of a failing log is printed. Ends with one line per flavour and a last
-# line "N passed, M failed" (CTest tests over all flavours; a flavour that fails to
-# build counts as one failure). Exit status 0 only when everything passed.
+# line "N passed, M failed, K skipped" (CTest tests over all flavours; a flavour that fails to
+# build counts as one failure). On a machine whose kernel runs no 32-bit programs, Linux 32
+# runs its tests under qemu-user (scripts/setup.sh registers it) and Windows 32 is built but
+# its tests are skipped (32-bit Wine does not start under qemu-user): a flavour whose tests
+# cannot run counts as one skipped, with the reason on its line and in the last line.
+# Exit status 0 only when nothing failed.
 #   KASSIMO_SKIP_SETUP=1  skip scripts/setup.sh
-#   KASSIMO_JOBS=N        jobs over all flavours (default 4; under CI 1.5 per core,
-#                         since the flavours' builds end at different times)
+#   KASSIMO_JOBS=N        compile jobs of each build, two builds at a time (default 4;
+#                         under CI one per core)
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/env.sh"
@@ -26,16 +30,35 @@ for f in "${flavours[@]}"; do
 done
 
 if [ -z "${KASSIMO_SKIP_SETUP:-}" ]; then
-  bash "$here/scripts/setup.sh" || { echo "set-up failed"; echo "0 passed, 1 failed"; exit 1; }
+  bash "$here/scripts/setup.sh" || { echo "set-up failed"; echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 fi
 
+# Which flavours' tests this machine can run (see kassimo_i386_mode in scripts/env.sh).
+i386=$(kassimo_i386_mode)
+declare -A skip note
+case "$i386" in
+  native) ;;
+  emulated)
+    note[lin32]=" under qemu-user"
+    skip[win32]="this machine runs no 32-bit programs (32-bit Wine does not start under qemu-user)" ;;
+  none)
+    skip[lin32]="this machine runs no 32-bit programs and qemu-user is not registered for them"
+    skip[win32]="this machine runs no 32-bit programs" ;;
+esac
+
 cores=$(nproc 2>/dev/null || echo 4)
-if [ "${CI:-}" = true ]; then total=${KASSIMO_JOBS:-$((cores * 3 / 2))}; else total=${KASSIMO_JOBS:-4}; fi
-n=${#flavours[@]}
-per=$(( (total + n - 1) / n )); [ "$per" -ge 1 ] || per=1
+if [ "${CI:-}" = true ]; then total=${KASSIMO_JOBS:-$cores}; else total=${KASSIMO_JOBS:-4}; fi
+# Two flavours build at a time, each with every job: the configure and link steps of one
+# overlap the compiles of the other, and the last flavour left still has every job. The
+# costliest start first, so that none is left building alone for long.
+lanes=2
+order=()
+for f in lin64-asan lin64-tsan win64 win32 lin32 lin64 fuzz; do
+  case " ${flavours[*]} " in *" $f "*) order+=("$f") ;; esac
+done
 # Tests that time things want idle cores: at most half of them run tests at once.
 tjobs=$(( cores / 2 )); [ "$tjobs" -ge 2 ] || tjobs=2; [ "$tjobs" -le "$total" ] || tjobs=$total
-export KASSIMO_JOBS=$per
+export KASSIMO_JOBS=$total
 
 # One X server and one set of Wine prefixes for the whole run.
 mkdir -p "$KASSIMO_BUILD"
@@ -51,11 +74,12 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 kassimo_xvfb_start || true
-echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $per compile jobs each, then $tjobs test jobs)"
+echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $lanes at a time with $total compile jobs each, then $tjobs test jobs)"
 
 # Windows prefixes take a while to make: start them while the builds run.
 prep=()
 for f in "${flavours[@]}"; do
+  [ -z "${skip[$f]:-}" ] || continue
   case "$f" in win64|win32) "$here/scripts/wine-run.sh" "$f" --prepare >/dev/null 2>&1 & prep+=($!) ;; esac
 done
 
@@ -78,17 +102,26 @@ test_flavour() { # flavour; appends the exit status and the time to its status
   sed -i "s/\$/ $rc $((SECONDS - t0))/" "$run_dir/$f.status"
 }
 
-# The builds run side by side; the tests run one flavour after the other once
-# every build is done, so that no compiler competes with tests that time things.
+# The builds run $lanes at a time; the tests run one flavour after the other once every
+# build is done, so that no compiler competes with tests that time things.
 start=$SECONDS
 pids=()
-for f in "${flavours[@]}"; do build_flavour "$f" & pids+=($!); done
+building() { local p c=0; for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && c=$((c + 1)); done; echo "$c"; }
+for f in "${order[@]}"; do
+  while [ "$(building)" -ge "$lanes" ]; do sleep 1; done
+  build_flavour "$f" & pids+=($!)
+done
 wait "${pids[@]}" "${prep[@]}"
 for f in "${flavours[@]}"; do
-  grep -q '^built ' "$run_dir/$f.status" && test_flavour "$f"
+  grep -q '^built ' "$run_dir/$f.status" || continue
+  if [ -n "${skip[$f]:-}" ]; then
+    echo "[test] $f: tests skipped: ${skip[$f]}"; sed -i 's/$/ skipped/' "$run_dir/$f.status"
+  else
+    test_flavour "$f"
+  fi
 done
 
-passed=0 failed=0 summary=()
+passed=0 failed=0 skipped=0 summary=() reasons=()
 for f in "${flavours[@]}"; do
   dir=$KASSIMO_BUILD/$f
   # built <build s> <ctest status> <test s>, or build-failed <s>
@@ -96,6 +129,10 @@ for f in "${flavours[@]}"; do
   if [ "$what" != built ]; then
     echo; echo "==== $f: build failed; last lines of $dir/build.log"; tail -n 40 "$dir/build.log"
     failed=$((failed + 1)); summary+=("$f: BUILD FAILED (${b:-?}s) - see $dir/build.log"); continue
+  fi
+  if [ "$a" = skipped ]; then
+    skipped=$((skipped + 1)); reasons+=("$f: ${skip[$f]}")
+    summary+=("$f: SKIPPED tests: ${skip[$f]} (built in ${b}s)"); continue
   fi
   line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/test.log" | tail -n1)
   if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
@@ -107,13 +144,15 @@ for f in "${flavours[@]}"; do
   passed=$((passed + tot - fl)); failed=$((failed + fl))
   if [ "$fl" -gt 0 ]; then
     echo; echo "==== $f: tests failed; last lines of $dir/test.log"; tail -n 60 "$dir/test.log"
-    summary+=("$f: FAILED $((tot - fl))/$tot passed, $fl failed (build ${b}s, tests ${c}s) - see $dir/test.log")
+    summary+=("$f: FAILED $((tot - fl))/$tot passed, $fl failed${note[$f]:-} (build ${b}s, tests ${c}s) - see $dir/test.log")
   else
-    summary+=("$f: ok $tot/$tot passed (build ${b}s, tests ${c}s)")
+    summary+=("$f: ok $tot/$tot passed${note[$f]:-} (build ${b}s, tests ${c}s)")
   fi
 done
 echo
 echo "[test] done in $((SECONDS - start))s"
 printf '%s\n' "${summary[@]}"
-echo "$passed passed, $failed failed"
+last="$passed passed, $failed failed, $skipped skipped"
+if [ ${#reasons[@]} -gt 0 ]; then printf -v joined '%s; ' "${reasons[@]}"; last+=" (${joined%; })"; fi
+echo "$last"
 [ "$failed" -eq 0 ]

@@ -14,9 +14,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <string>
 
@@ -41,11 +39,12 @@ std::mutex s_moduleMutex;
 const std::wstring s_className = L"KassimoArdeno4";
 const std::u16string s_classNames(s_className.begin(), s_className.end());
 
-// 4. The instance registry: every live component object under its own address.
+// 4. The instance registry: every live component object under its own address, as the
+// platform holds it.
 struct InstanceRegistry
 {
     std::mutex mutex;
-    std::map<Kassimo*, Kassimo*> objects;
+    std::map<const IComponentBase*, Kassimo*> objects;
 };
 InstanceRegistry s_instances;
 
@@ -84,6 +83,11 @@ PString fromPlatform(const WCHAR_T* text)
             units.push_back(static_cast<char16_t>(*text));
     return PString(units);
 }
+
+const kassimo::Message identifierNotHandedBack = {
+    "SID_EXC_ERROR_DEVICE_ID_NOT_HANDED_BACK",
+    "The platform gave no memory for the device identifier",
+    "Платформа не выделила память для идентификатора устройства"};
 
 const kassimo::Message dataFolderRefused = {
     "SID_EXC_ERROR_DATAFOLDER_REFUSED",
@@ -136,7 +140,7 @@ PLATFORM_EXPORT long DestroyObject(IComponentBase** in)
     std::lock_guard<std::mutex> lock(s_moduleMutex);
     if (!in)
         return -1;
-    destroyComponent(static_cast<Kassimo*>(*in));
+    destroyComponent(*in);
     return 0;
 }
 
@@ -150,7 +154,7 @@ Kassimo* createComponent()
     return object;
 }
 
-void destroyComponent(Kassimo* object)
+void destroyComponent(IComponentBase* object)
 {
     std::lock_guard<std::mutex> lock(s_instances.mutex);
     auto entry = s_instances.objects.find(object);
@@ -293,17 +297,28 @@ bool Kassimo::setParameter(tVariant* ret, tVariant* params, long, IMemoryManager
     return true;
 }
 
+bool kassimo::isRefusedFolder(const PString& path)
+{
+    const boost::filesystem::path folder(path.toStdWString());
+#ifdef _WIN32
+    return boost::filesystem::is_symlink(boost::filesystem::symlink_status(folder));
+#else
+    struct stat info;
+    return ::lstat(folder.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != ::geteuid();
+#endif
+}
+
 // The default data folder lies in the shared temporary folder, where another user could have
 // put a folder or a link of the same name first. A folder there is made for the owner alone,
 // and one that is a link or belongs to someone else is refused.
 PError Kassimo::prepareDataFolder(const PPropertyBag& values) const
 {
     namespace fs = boost::filesystem;
-    const PString folderText = values.value(PString("KKTFolder"), PVariant()).toString();
+    const PString folderText = dataFolderOf(values);
     if (folderText.size() == 0)
         return PError();
     const fs::path temp = fs::weakly_canonical(fs::path(PString(defaultTempFolder()).toStdWString()));
-    const fs::path folder = fs::absolute(fs::path(folderText.toStdWString())).lexically_normal();
+    const fs::path folder(folderText.toStdWString());
     auto refused = [&](const fs::path& path) {
         return kassimo::error(200, kassimo::text(dataFolderRefused).arg(PVariant(PString(path.wstring()))), "open");
     };
@@ -321,21 +336,11 @@ PError Kassimo::prepareDataFolder(const PPropertyBag& values) const
         const fs::file_status status = fs::symlink_status(current);
         if (fs::is_symlink(status))
             return refused(current);
-        if (!fs::exists(status)) {
-#ifdef _WIN32
-            fs::create_directory(current);
-#else
-            if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
-                return kassimo::error(2, PString(std::string(std::strerror(errno))), "open");
-            if (fs::is_symlink(fs::symlink_status(current)))
-                return refused(current);
-#endif
-        }
-#ifndef _WIN32
-        struct stat info;
-        if (::lstat(current.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != ::geteuid())
+        const PString level(current.wstring());
+        if (!fs::exists(status))
+            makeFolder(level);
+        if (kassimo::isRefusedFolder(level))
             return refused(current);
-#endif
     }
     return PError();
 }
@@ -356,7 +361,9 @@ bool Kassimo::open(tVariant* ret, tVariant* params, long, IMemoryManager* memory
         values.insertValue(PString("Version"), PVariant(PString(kassimo::version)));
         kassimo::check(prepareDataFolder(values));
         kassimo::check(device->open(values));
-        PString2var(&params[0], identifier, memory);
+        // A device the platform cannot name is of no use: without the identifier the opening fails.
+        if (!PString2var(&params[0], identifier, memory))
+            throw kassimo::error(2, kassimo::text(identifierNotHandedBack), "open");
     } catch (const PError& raised) {
         failure = raised;
     } catch (const std::exception& raised) {

@@ -132,5 +132,8 @@ private:
 // Makes a component object and enters it in the instance registry; the first object of the
 // process loads the built-in message table.
 Kassimo* createComponent();
-// Deletes a registered object; once none is left, stops the GUI thread and drops the messages.
-void destroyComponent(Kassimo* object);
+// Deletes the object that the platform holds at this address, when it is a registered one; an
+// address the registry does not hold (a foreign one, or an object already destroyed) deletes
+// nothing and is never read or cast. Once no object is left, stops the GUI thread and drops
+// the messages.
+void destroyComponent(IComponentBase* object);

@@ -6,6 +6,9 @@
 #include "PVKSettings.h"
 #include "PProperty.h"
 
+#include <functional>
+#include <string>
+
 // The source module named in every error the component raises itself.
 #define KASSIMO_MODULE "NativeAPI/AddIn/AddInNative"
 
@@ -34,6 +37,15 @@ PString text(const Message& message);
 
 // An error raised by the component itself, located in this module.
 PError error(int code, const PString& message, const char* function, int line = 0);
+
+// A folder in the shared temporary folder that a data folder may not use: a link, or on Linux
+// an entry that is missing or belongs to another user.
+bool isRefusedFolder(const PString& path);
+
+// The data folder that the settings form proposes: "KKT_" and a number drawn by drawNumber,
+// in the temporary folder. A name that is taken there by a link or by a folder that opening
+// would refuse is passed over for the next number drawn.
+PString proposedDataFolder(const std::function<std::string()>& drawNumber);
 
 // A device operation's failure ends the handler's body.
 inline void check(const PError& result)

@@ -6,7 +6,6 @@
 
 #include <boost/filesystem.hpp>
 
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -134,11 +133,11 @@ const std::vector<FormRow>& form()
     return rows;
 }
 
-// A new data folder under the temporary folder, proposed anew by every rebuild.
+// A new data folder under the temporary folder, proposed anew by every rebuild; its number
+// comes from a generator seeded in each process, so that no other user knows it in advance.
 PString defaultDataFolder()
 {
-    const PString path = PString("%1/KKT_%2/").arg({PVariant(PString(defaultTempFolder())), PVariant(std::rand())});
-    return PString(boost::filesystem::weakly_canonical(boost::filesystem::path(path.toStdWString())).wstring());
+    return kassimo::proposedDataFolder([] { return generateRandomString(10, RandomDigits); });
 }
 
 PString defaultText(const FormRow& row)
@@ -155,6 +154,21 @@ PString defaultText(const FormRow& row)
 }
 
 } // namespace
+
+PString kassimo::proposedDataFolder(const std::function<std::string()>& drawNumber)
+{
+    namespace fs = boost::filesystem;
+    const PVariant temp{PString(defaultTempFolder())};
+    PString proposed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const PString name = PString("%1/KKT_%2").arg({temp, PVariant(PString(drawNumber()))});
+        proposed = PString(fs::weakly_canonical(fs::path((name + PString("/")).toStdWString())).wstring());
+        const fs::file_status status = fs::symlink_status(fs::path(name.toStdWString()));
+        if (!fs::exists(status) || (fs::is_directory(status) && !kassimo::isRefusedFolder(name)))
+            break;
+    }
+    return proposed;
+}
 
 PString kassimo::text(const Message& message)
 {

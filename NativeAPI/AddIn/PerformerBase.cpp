@@ -7,8 +7,15 @@
 
 #include <boost/filesystem.hpp>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <ios>
+#include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -30,12 +37,26 @@ PString fromBoostPath(const boost::filesystem::path& path)
 #endif
 }
 
-void appendToFile(const std::string& path, const std::string& text)
+// False when the file could not be opened for appending.
+bool appendToFile(const std::string& path, const std::string& text)
 {
     PFileWriter writer(path, std::ios::out | std::ios::app);
-    if (writer.isOpen())
+    const bool opened = writer.isOpen();
+    if (opened)
         writer << text;
     writer.close();
+    return opened;
+}
+
+// Makes every missing level of a folder, each for its owner alone on Linux.
+void makeFolders(const PString& folder)
+{
+    boost::filesystem::path level;
+    for (const boost::filesystem::path& part : toBoostPath(folder)) {
+        level /= part;
+        if (!boost::filesystem::is_directory(level))
+            makeFolder(fromBoostPath(level));
+    }
 }
 
 // Only letters, digits, '-' and '_' go into a dump file name, so no text can
@@ -116,6 +137,58 @@ PString toNativePath(const PString& path)
     return fromBoostPath(boost::filesystem::weakly_canonical(toBoostPath(path)));
 }
 
+PString dataFolderOf(const PPropertyBag& parameters)
+{
+    const PVariant value = parameters.value(PString("KKTFolder"), PVariant());
+    // A number or a boolean would name a folder "5" or "true" in the working folder.
+    if (value.isValid() && (value.kind() & PVariantKind::TextGroup) == 0)
+        throw PError(100, deviceText("SID_EXC_ERROR_KKTFOLDER_NOTTEXT", "KKTFolder is not a text",
+                                     "Параметр KKTFolder не является строкой"),
+                     PString(performerSource), PString("open"), 391);
+    const PString folder = value.toString();
+    if (folder.size() == 0)
+        return PString();
+    // The system would take the text up to that character and make another folder.
+    if (folder.toStdU16String().find(u'\0') != std::u16string::npos)
+        throw PError(100, deviceText("SID_EXC_ERROR_KKTFOLDER_ZERO", "The data folder's name holds a zero character",
+                                     "Имя папки данных содержит нулевой символ"),
+                     PString(performerSource), PString("open"), 394);
+    // "." and ".." are resolved by the text: the folder is the one the text names, and a link
+    // on the way is not followed back out by "..".
+    boost::filesystem::path resolved = boost::filesystem::absolute(toBoostPath(folder)).lexically_normal();
+    if (resolved.filename() == ".")
+        resolved = resolved.parent_path(); // a folder given with a closing separator
+    return fromBoostPath(resolved.make_preferred());
+}
+
+void makeFolder(const PString& path)
+{
+#ifdef _WIN32
+    boost::filesystem::create_directory(toBoostPath(path));
+#else
+    const std::string native = path.toStdString();
+    if (::mkdir(native.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::system_error(errno, std::generic_category(), native);
+#endif
+}
+
+bool readNumber(const PVariant& value, double* number)
+{
+    *number = 0.0;
+    if (!value.isValid())
+        return true;
+    bool ok = false;
+    if ((value.kind() & PVariantKind::TextGroup) != 0) {
+        const std::string text = trimmed(value.toStdString());
+        char* end = nullptr;
+        *number = std::strtod(text.c_str(), &end);
+        ok = !text.empty() && end == text.c_str() + text.size();
+    } else {
+        *number = value.toDouble(&ok);
+    }
+    return ok && std::isfinite(*number);
+}
+
 void PerformerBasePrivate::log(const std::string& text) const
 {
     if (!logSink)
@@ -138,13 +211,14 @@ PerformerBase::~PerformerBase()
 PError PerformerBase::open(const PPropertyBag& parameters)
 {
     const PError result = performGuarded("open", 398, [&] {
-        const PString folder = parameters.value(PString("KKTFolder"), PVariant()).toString();
+        // Resolved before anything is made: a relative folder against the working folder now,
+        // so that a later change of it moves nothing, and "." and ".." so that no folder they
+        // pass through is made.
+        const PString folder = dataFolderOf(parameters);
         if (folder.size() == 0)
             throw PError(2, deviceText("SID_EXC_ERROR_KKTFOLDERNOTSET", "KKT Folder not set", "Папка ККТ не задана"));
-        boost::filesystem::create_directories(toBoostPath(folder));
-        // Both forms are kept together, once the folder exists: a relative folder is
-        // resolved now, so a later change of the working folder moves nothing.
-        d->nativeFolder = toNativePath(folder);
+        makeFolders(folder);
+        d->nativeFolder = folder;
         {
             // The folder joined to a name as the file system library joins them, less the name.
             const std::string probe = "d.txt";
@@ -153,7 +227,16 @@ PError PerformerBase::open(const PPropertyBag& parameters)
         }
         d->dataFolder = folder;
 
-        const std::string logPath = toNativePath(PString("%1/log.txt").arg(PVariant(folder))).toStdString();
+        // A folder where "log.txt" or "KKT.ini" cannot be kept would let every later
+        // operation answer true and keep nothing.
+        const PError unusable(200,
+                              deviceText("SID_EXC_ERROR_DATAFOLDER_UNUSABLE", "The data folder %1 cannot be written",
+                                         "В папку данных %1 невозможно записать")
+                                  .arg(PVariant(folder)),
+                              PString(performerSource), PString("open"), 396);
+        const std::string logPath = d->dumpPrefix + "log.txt";
+        if (!appendToFile(logPath, std::string()))
+            throw unusable;
         d->logSink = fileLogSink(logPath);
 
         {
@@ -165,12 +248,13 @@ PError PerformerBase::open(const PPropertyBag& parameters)
             d->log(parameterText);
         }
 
-        const PString iniPath = toNativePath(PString("%1/KKT.ini").arg(PVariant(folder)));
+        const PString iniPath = PString(d->dumpPrefix + "KKT.ini");
         const bool iniExists = boost::filesystem::exists(toBoostPath(iniPath));
         std::vector<std::pair<PString, PVariant>> settingValues;
         {
             PSettings settings(iniPath, 2);
-            if (settings.lastError().code() != 0)
+            bool iniKept = settings.lastError().code() == 0; // read, or written below
+            if (!iniKept)
                 d->log(settings.lastError().toString().toStdString());
             std::vector<PString> keys = settings.allKeys();
             if (keys.empty()) {
@@ -183,13 +267,16 @@ PError PerformerBase::open(const PPropertyBag& parameters)
                     for (const auto& setting : defaults)
                         settings.setValue(setting.first, setting.second);
                     const PError written = settings.sync();
-                    if (written.code() != 0)
+                    iniKept = written.code() == 0;
+                    if (!iniKept)
                         d->log(written.toString().toStdString());
                     keys = settings.allKeys();
                 }
             }
             for (const PString& key : keys)
                 settingValues.emplace_back(key, settings.value(key, PVariant()));
+            if (!iniKept)
+                throw unusable;
         }
 
         d->params = parameters;

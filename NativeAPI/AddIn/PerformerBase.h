@@ -111,6 +111,15 @@ private:
     PerformerBasePrivate* d;
 };
 
+// The data folder that "KKTFolder" of the parameters names: absolute, "." and ".." resolved by
+// the text, nothing made yet; empty when none is named. A value that is not a text, or a text
+// holding a zero character, is refused with a PError of code 100.
+PString dataFolderOf(const PPropertyBag& parameters);
+
+// Makes one folder whose parent exists, for its owner alone on Linux; one that exists is left
+// as it is. Throws a standard exception when the folder cannot be made.
+void makeFolder(const PString& path);
+
 // The component's devices by identifier ("ksmo_dev" and twelve digits). Owns them.
 class PerformerRegistry
 {

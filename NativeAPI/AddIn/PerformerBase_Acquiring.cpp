@@ -17,25 +17,6 @@ PString amountText(double value)
     return PString(format("%-#3.2f", value));
 }
 
-// Reads a request's amount: an absent amount is 0; text must be a whole finite
-// number. False for anything else.
-bool readAmount(const PVariant& value, double* amount)
-{
-    *amount = 0.0;
-    if (!value.isValid())
-        return true;
-    bool ok = false;
-    if ((value.kind() & PVariantKind::TextGroup) != 0) {
-        const std::string text = trimmed(value.toStdString());
-        char* end = nullptr;
-        *amount = std::strtod(text.c_str(), &end);
-        ok = !text.empty() && end == text.c_str() + text.size();
-    } else {
-        *amount = value.toDouble(&ok);
-    }
-    return ok && std::isfinite(*amount);
-}
-
 PString settingText(const PPropertyBag& params, const char* key)
 {
     return params.value(PString(key), PVariant()).toString();
@@ -78,10 +59,16 @@ PError PerformerBase::cardOperation(const char* name, const PString& title, cons
                                                  PVariant(receiptNumber), request.value(PString("AuthorizationCode")),
                                                  request.value(PString("RRNCode"))}));
 
+    // A terminal approves no payment of nothing or less: an amount given must be above zero.
+    // (The certificate operations give theirs under other names, and none here.)
     double amount = 0.0;
-    if (!readAmount(amountValue, &amount)) {
+    const bool number = readNumber(amountValue, &amount);
+    if (!number || (request.contains(PString("OpAmount")) && amount <= 0)) {
         const PError refused(100,
-                             deviceText("SID_EXC_ERROR_BADAMOUNT", "The amount is not a number", "Сумма не является числом"),
+                             number ? deviceText("SID_EXC_ERROR_AMOUNTNOTPOSITIVE", "The amount is not above zero",
+                                                 "Сумма не больше нуля")
+                                    : deviceText("SID_EXC_ERROR_BADAMOUNT", "The amount is not a number",
+                                                 "Сумма не является числом"),
                              PString(performerSource), PString("PaymentCardOperation"), 1702);
         setLastError(refused);
         return refused;

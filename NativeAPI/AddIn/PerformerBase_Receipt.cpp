@@ -54,6 +54,20 @@ PString textAttribute(const PXmlElement& element, const char* name, const PVaria
     return element.attribute(name, defaultValue).toString();
 }
 
+// A quantity, price or amount of the package: an absent attribute is 0. Anything but a finite
+// number, or a negative one where none may be, refuses the receipt.
+double packageNumber(const PXmlElement& element, const char* name, bool mayBeNegative = false)
+{
+    double number = 0.0;
+    if (!readNumber(element.attribute(name, PVariant()), &number) || (!mayBeNegative && number < 0))
+        throw PError(100,
+                     deviceText("SID_EXC_ERROR_BADNUMBERATTRIBUTE", "Wrong number in attribute %1",
+                                "Неверное число в атрибуте %1")
+                         .arg(PVariant(PString(name))),
+                     PString(performerSource), PString("ProcessCheck"), 800);
+    return number;
+}
+
 PString trimmedText(const PVariant& value)
 {
     PString text = value.toString();
@@ -227,13 +241,15 @@ PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* a
                 else if (vatRate.size() != 0)
                     vatText = deviceText("SID_EXC_MESSAGE_NDS", "NDS", "НДС") + vatRate;
 
+                // A negative discount is a surcharge.
+                const double quantity = packageNumber(item, "Quantity");
+                const double price = packageNumber(item, "PriceWithDiscount");
+                const double amount = packageNumber(item, "AmountWithDiscount");
+                const double discount = packageNumber(item, "DiscountAmount", true);
                 printPosition(textAttribute(item, "Name", PVariant(PString("<>"))),
                               PVariant(textAttribute(item, "PaymentMethod")).toInt(),
-                              PVariant(textAttribute(item, "CalculationSubject")).toInt(), vatText,
-                              item.attribute("Quantity", PVariant()).toDouble(),
-                              item.attribute("PriceWithDiscount", PVariant()).toDouble(),
-                              item.attribute("AmountWithDiscount", PVariant()).toDouble(),
-                              item.attribute("DiscountAmount", PVariant()).toDouble());
+                              PVariant(textAttribute(item, "CalculationSubject")).toInt(), vatText, quantity, price,
+                              amount, discount);
 
                 const struct
                 {
@@ -281,7 +297,7 @@ PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* a
         double amounts[5];
         double paid = 0.0;
         for (int i = 0; i < 5; ++i) {
-            amounts[i] = payments.attribute(paymentKinds[i], PVariant()).toDouble();
+            amounts[i] = packageNumber(payments, paymentKinds[i]);
             paid += amounts[i];
         }
         view.addSeparator(L'-');

@@ -217,7 +217,10 @@ PError PerformerBase::OperationFN(int operationCode, const PString& document, co
             throw badDocument;
 
         // Every value is checked before anything is stored. The data folder is fixed
-        // when the device opens: a document cannot move it.
+        // when the device opens: a document cannot move it. What "KKT.ini" cannot give
+        // back is refused: a line break would start a key of its own and a ';' a comment.
+        // Blanks at either end are dropped, as reading the file drops them, so that the
+        // live value is the one the file gives back.
         PPropertyBag values;
         for (const PString& name : root.attributeNames()) {
             if (name == PString("KKTFolder"))
@@ -229,7 +232,13 @@ PError PerformerBase::OperationFN(int operationCode, const PString& document, co
                                                 "Значение содержит перевод строки: %1")
                                          .arg(PVariant(name)),
                                      "OperationFN", 1286);
-            values.insertValue(name, PVariant(value));
+            if (value.contains(PString(";")))
+                throw operationError(100,
+                                     deviceText("SID_EXC_ERROR_SEMICOLONINVALUE", "A value holds a ';': %1",
+                                                "Значение содержит ';': %1")
+                                         .arg(PVariant(name)),
+                                     "OperationFN", 1287);
+            values.insertValue(name, PVariant(PString(trimmed(value.toStdString()))));
         }
 
         if (d->dataFolder.size() == 0)

@@ -1,5 +1,6 @@
 #include "PByteArray.h"
 
+#include <cstdint>
 #include <cstring>
 
 PIMemory::~PIMemory() = default;
@@ -28,18 +29,27 @@ PByteArrayPrivate *PByteArrayPrivateCopyer::clone(const PByteArrayPrivate &sourc
     return copy;
 }
 
+bool isByteCount(std::size_t n)
+{
+    return n <= static_cast<std::size_t>(PTRDIFF_MAX);
+}
+
 PByteArray::PByteArray() : d(pSharedDefault<PByteArrayPrivate>()) {}
 
 PByteArray::PByteArray(const void *bytes, std::size_t n) : d(new PByteArrayPrivate)
 {
     // A null source has no bytes to copy, whatever size it claims.
-    if (bytes && n) {
+    if (bytes && n && isByteCount(n)) {
         d->allocate(n);
         std::memcpy(d->data, bytes, n);
     }
 }
 
-PByteArray::PByteArray(std::size_t n) : d(new PByteArrayPrivate) { d->allocate(n); }
+PByteArray::PByteArray(std::size_t n) : d(new PByteArrayPrivate)
+{
+    if (isByteCount(n))
+        d->allocate(n);
+}
 
 PByteArray::PByteArray(const PByteArray &other) : PIMemory(other), d(other.d) {}
 

@@ -41,14 +41,19 @@ public:
     static PByteArrayPrivate *clone(const PByteArrayPrivate &source);
 };
 
+// False for a count above the largest signed size: a negative number that reached a size
+// parameter. Such a count makes no bytes.
+bool isByteCount(std::size_t n);
+
 class PByteArray : public PIMemory
 {
 public:
     // No buffer.
     PByteArray();
-    // n bytes copied (no buffer for n 0, or when bytes is null).
+    // n bytes copied (no buffer for n 0, or when bytes is null). A count that is a negative
+    // number converted (see isByteCount) gives no buffer either.
     PByteArray(const void *bytes, std::size_t n);
-    // n zero bytes; the buffer is allocated also for n 0.
+    // n zero bytes; the buffer is allocated also for n 0, but not for a negative count.
     explicit PByteArray(std::size_t n);
     PByteArray(const PByteArray &other);
     PByteArray(PByteArray &&other);

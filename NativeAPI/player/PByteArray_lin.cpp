@@ -52,7 +52,7 @@ PByteArray &PByteArray::zeroFill()
 
 PByteArray &PByteArray::append(const void *bytes, std::size_t length)
 {
-    if (length == 0 || !bytes)
+    if (length == 0 || !bytes || !isByteCount(length))
         return *this;
     d.detach();
     const std::size_t old = d->size;

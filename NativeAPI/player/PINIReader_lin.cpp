@@ -36,6 +36,12 @@ std::string trimmedBlanks(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+// True when the bytes are UTF-8 text that a PString keeps byte for byte.
+bool isUtf8(const std::string& bytes)
+{
+    return PString(bytes).toStdString() == bytes;
+}
+
 enum class ParseState { Key, Value, Comment };
 
 class IniParser
@@ -89,6 +95,10 @@ private:
             if (!key.empty())
                 throw formatError(148);
         } else if (!key.empty() && !value.empty()) {
+            // Keys and values are kept as UTF-8 text: other bytes (a file in another code page)
+            // would be dropped, and different keys could turn into one.
+            if (!isUtf8(key) || !isUtf8(value))
+                throw readerError(100, PString("not UTF-8 text"), "parseIniData", 150);
             m_bag->insertValue(PString(key), PVariant(value));
         }
         m_key.clear();

@@ -3,6 +3,7 @@
 #include "pconversion.h"
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -96,9 +97,14 @@ int findRegistered(const std::map<PString, Record>& byName, const std::map<PStri
 
 } // namespace
 
+// The platform may look methods up and call them from several threads while the component
+// still registers them: every reader and writer of the maps takes the registry's lock, for
+// no longer than a lookup or a copy of one record.
 class PVKExtentionPrivate
 {
 public:
+    mutable std::mutex mutex;
+
     std::vector<PProperty> properties;
     std::map<PString, PProperty> propertyByName;
     std::map<PString, PProperty> propertyByAlias;
@@ -118,6 +124,7 @@ PVKExtention::~PVKExtention() { delete d; }
 
 void PVKExtention::addMethod(const PMethod& method, const PString& alias)
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     const PString name = method.name();
     d->methods.push_back(method);
     d->methodByName[name] = method;
@@ -128,13 +135,19 @@ void PVKExtention::addMethod(const PMethod& method, const PString& alias)
 
 int PVKExtention::findMethod(const PString& name) const
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     return findRegistered(d->methodByName, d->methodByAlias, d->methodIndex, name);
 }
 
-long PVKExtention::methodCount() const { return static_cast<long>(d->methods.size()); }
+long PVKExtention::methodCount() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return static_cast<long>(d->methods.size());
+}
 
 PMethod PVKExtention::methodAt(long index) const
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     if (index < 0 || static_cast<size_t>(index) >= d->methods.size())
         return PMethod();
     return d->methods[static_cast<size_t>(index)];
@@ -142,12 +155,14 @@ PMethod PVKExtention::methodAt(long index) const
 
 PString PVKExtention::methodAlias(const PString& name) const
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     const auto it = d->methodAliases.find(name);
     return it == d->methodAliases.end() ? PString() : it->second;
 }
 
 bool PVKExtention::setMethodAlias(const PString& name, const PString& alias)
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     const auto it = d->methodAliases.find(name);
     if (it == d->methodAliases.end())
         return false;
@@ -160,6 +175,7 @@ bool PVKExtention::setMethodAlias(const PString& name, const PString& alias)
 
 void PVKExtention::addProperty(const PProperty& property, const PString& aliases)
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     const PString name = property.name();
     d->properties.push_back(property);
     d->propertyByName[name] = property;
@@ -174,13 +190,19 @@ void PVKExtention::addProperty(const PProperty& property, const PString& aliases
 
 int PVKExtention::findProp(const PString& name) const
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     return findRegistered(d->propertyByName, d->propertyByAlias, d->propertyIndex, name);
 }
 
-long PVKExtention::propertyCount() const { return static_cast<long>(d->properties.size()); }
+long PVKExtention::propertyCount() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return static_cast<long>(d->properties.size());
+}
 
 PProperty PVKExtention::propertyAt(long index) const
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     if (index < 0 || static_cast<size_t>(index) >= d->properties.size())
         return PProperty();
     return d->properties[static_cast<size_t>(index)];
@@ -188,12 +210,14 @@ PProperty PVKExtention::propertyAt(long index) const
 
 PString PVKExtention::propertyAlias(const PString& name) const
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     const auto it = d->propertyAliases.find(name);
     return it == d->propertyAliases.end() || it->second.empty() ? PString() : it->second.front();
 }
 
 bool PVKExtention::setPropertyAlias(const PString& name, const PString& alias)
 {
+    std::lock_guard<std::mutex> lock(d->mutex);
     const auto it = d->propertyAliases.find(name);
     if (it == d->propertyAliases.end() || it->second.empty())
         return false;

@@ -117,7 +117,13 @@ PError PSettingsIniHandler::sync(PSettingsData* data, bool read)
 PError PSettingsIniHandler::readIni(const PString& path, PSettingsData* data)
 {
     try {
-        std::ifstream in(pathFromUtf8(path.toStdString()), std::ios_base::in | std::ios_base::binary);
+        // A folder of the file's name opens on some systems and then reads as nothing: it is
+        // refused as Windows refuses it.
+        const std::filesystem::path file = pathFromUtf8(path.toStdString());
+        std::error_code ignored;
+        std::ifstream in;
+        if (!std::filesystem::is_directory(file, ignored))
+            in.open(file, std::ios_base::in | std::ios_base::binary);
         if (!in.is_open())
             return handlerError(2, fileMessage("failed to open file %1", path), "readIni", 122);
         PSettingsData fresh;
@@ -134,6 +140,8 @@ PError PSettingsIniHandler::readIni(const PString& path, PSettingsData* data)
                 continue;
             fresh.setValue(PString(key), PVariant(trimmed(content.substr(equals + 1))));
         }
+        if (in.bad())
+            return handlerError(2, fileMessage("failed to read file %1", path), "readIni", 150);
         *data = fresh;
         return PError();
     } catch (const std::exception& e) {

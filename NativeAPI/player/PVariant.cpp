@@ -24,9 +24,10 @@ int widthOf(int kind)
     case PVariantKind::Char16:
     case PVariantKind::UShort:
         return 2;
+    case PVariantKind::Long:
+        return static_cast<int>(sizeof(long));
     case PVariantKind::Int:
     case PVariantKind::Char32:
-    case PVariantKind::Long:
     case PVariantKind::Int32:
     case PVariantKind::UInt:
     case PVariantKind::Float:

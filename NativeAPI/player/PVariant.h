@@ -24,7 +24,7 @@ struct PVariantKind
         Char16 = 0x105,    // 2 bytes, signed
         Int = 0x106,       // 4 bytes, signed
         Char32 = 0x107,    // 4 bytes, signed
-        Long = 0x108,      // 4 bytes, signed
+        Long = 0x108,      // a long's width: 8 bytes in the 64-bit Linux build, else 4; signed
         Int32 = 0x109,     // 4 bytes, signed
         LongLong = 0x10A,  // 8 bytes, signed
         Int64 = 0x10B,     // 8 bytes, signed
@@ -76,7 +76,7 @@ public:
     PVariant(unsigned char value);        // kind UChar
     PVariant(short value);                // kind Short
     PVariant(unsigned short value);       // kind UShort
-    PVariant(long value);                 // kind Long (its 4-byte width)
+    PVariant(long value);                 // kind Long, at the width of a long
     PVariant(unsigned long long value);   // kind ULongLong
     // Kind Bytes holding a copy of length bytes.
     PVariant(const void *bytes, std::size_t length);

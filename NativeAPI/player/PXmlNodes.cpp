@@ -4,6 +4,7 @@
 
 #include <tinyxml2.h>
 
+#include <cstring>
 #include <stdexcept>
 
 using namespace tinyxml2;
@@ -154,6 +155,47 @@ XMLDocument* asDocument(XMLNode* node)
     return node ? node->ToDocument() : nullptr;
 }
 
+// More attributes on one element than any document of the platform has. The parser checks
+// each new attribute against all earlier ones of its element, so its time grows with the
+// square of their number: past this many, a document is refused before it is parsed.
+constexpr std::size_t maxAttributesPerElement = 1000;
+
+// True when a start tag of the text (up to its first 0 byte) has more attributes than the
+// limit. Markup is taken apart as the parser takes it: comments, CDATA sections, declarations
+// and other "<!" markup are skipped to their ends, and each '=' outside the quoted values of
+// a start tag is one attribute.
+bool hasTooManyAttributes(const char* text)
+{
+    const char* p = text;
+    while ((p = std::strchr(p, '<')) != nullptr) {
+        const char* end = nullptr;
+        if (std::strncmp(p, "<!--", 4) == 0) {
+            end = std::strstr(p + 4, "-->");
+        } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+            end = std::strstr(p + 9, "]]>");
+        } else if (p[1] == '?') {
+            end = std::strstr(p + 2, "?>");
+        } else if (p[1] == '!' || p[1] == '/') {
+            end = std::strchr(p + 2, '>');
+        } else {
+            std::size_t attributes = 0;
+            for (end = p + 1; *end && *end != '>'; ++end) {
+                if (*end == '"' || *end == '\'') {
+                    end = std::strchr(end + 1, *end);
+                    if (!end)
+                        return false; // an unclosed value: the parser refuses the text anyway
+                } else if (*end == '=' && ++attributes > maxAttributesPerElement) {
+                    return true;
+                }
+            }
+        }
+        if (!end || !*end)
+            return false;
+        p = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 PXmlDocument::PXmlDocument() : PXmlNode(newDocumentPrivate()) {}
@@ -169,7 +211,9 @@ bool PXmlDocument::setContent(const std::string& text, PString* errorText)
             throw std::runtime_error("invalid document");
         document->Clear();
         // Parsing stops at the first 0 byte, as for any C text.
-        const XMLError result = text.empty() ? XML_ERROR_EMPTY_DOCUMENT : document->Parse(text.c_str());
+        const XMLError result = text.empty()                          ? XML_ERROR_EMPTY_DOCUMENT
+                                : hasTooManyAttributes(text.c_str()) ? XML_ERROR_PARSING_ATTRIBUTE
+                                                                      : document->Parse(text.c_str());
         if (result != XML_SUCCESS)
             error = PError(100, PString("xml format error"), PString(kSourceFile), PString("setContent"), 361);
     } catch (...) {

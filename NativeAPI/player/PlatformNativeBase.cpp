@@ -1,5 +1,6 @@
 #include "PlatformNativeBase.h"
 
+#include "PDebug.h"
 #include "PTranslation.h"
 #include "pconversion.h"
 
@@ -37,6 +38,25 @@ WCHAR_T* nameBlock(IMemoryManager* manager, const PString& name)
     return allocWideString(manager, units.c_str());
 }
 
+// The message of a text that PError::toString made ("file:function:line[code]message", the
+// location parts only where known): the part after the code. Any other text is kept whole.
+PString messageOfErrorText(const PString& text)
+{
+    const std::string whole = text.toStdString();
+    const std::size_t open = whole.find('[');
+    const std::size_t close = whole.find(']', open);
+    if (open == std::string::npos || close == std::string::npos || close == open + 1)
+        return text;
+    if (whole.find_first_not_of("-0123456789", open + 1) != close)
+        return text;
+    const std::string location = whole.substr(0, open);
+    const std::size_t lastColon = location.rfind(':');
+    const bool located = location.empty()
+                         || (lastColon != std::string::npos
+                             && location.find_first_not_of("0123456789", lastColon + 1) == std::string::npos);
+    return located ? PString(whole.substr(close + 1)) : text;
+}
+
 } // namespace
 
 class PlatformNativeBasePrivate
@@ -45,6 +65,14 @@ public:
     PString version;
     PString name;
     PError lastError;
+    // Guards lastError alone.
+    mutable std::mutex errorMutex;
+
+    void storeError(const PError& error)
+    {
+        std::lock_guard<std::mutex> lock(errorMutex);
+        lastError = error;
+    }
 };
 
 // PlatformNativeBase
@@ -100,9 +128,10 @@ void PLATFORM_CALL PlatformNativeBase::Dispose() {}
 
 bool PLATFORM_CALL PlatformNativeBase::RegisterExtensionName(WCHAR_T** name)
 {
-    if (!m_memoryManager || !name)
+    IMemoryManager* const manager = m_memoryManager;
+    if (!manager || !name)
         return false;
-    *name = nameBlock(m_memoryManager, d->name);
+    *name = nameBlock(manager, d->name);
     // A refused block is a failure, not a success with a null name.
     return *name != nullptr;
 }
@@ -280,12 +309,13 @@ void PLATFORM_CALL PlatformNativeBase::SetUserLanguage(const WCHAR_T* code)
 PLATFORM_FOREIGN_CALL void PlatformNativeBase::postError(unsigned short wcode, const PString& source,
                                                          const PError& error)
 {
-    d->lastError = error;
-    if (!m_hostConnection)
+    d->storeError(error);
+    IHostConnection* const connection = m_hostConnection;
+    if (!connection)
         return;
     const std::u16string sourceText = source.toStdU16String();
     const std::u16string description = error.message().toStdU16String();
-    m_hostConnection->PostError(wcode, sourceText.c_str(), description.c_str(), error.code());
+    connection->PostError(wcode, sourceText.c_str(), description.c_str(), error.code());
 }
 
 void PlatformNativeBase::postError(unsigned short wcode, const PError& error)
@@ -295,11 +325,12 @@ void PlatformNativeBase::postError(unsigned short wcode, const PError& error)
 
 void PlatformNativeBase::setLastError(const PError& error)
 {
-    d->lastError = error;
+    d->storeError(error);
 }
 
 PError PlatformNativeBase::lastError() const
 {
+    std::lock_guard<std::mutex> lock(d->errorMutex);
     return d->lastError;
 }
 
@@ -435,8 +466,12 @@ bool PlatformNativeBaseCEL::setLocalization(tVariant* result, tVariant* params, 
     const PString pattern = params && count > 1 ? var2PString(params + 1) : PString();
     const PError error = PTranslation::instance().loadTrForLocale(PTranslation::OtherLocale, pattern);
     if (error.code() != 0) {
-        // A pattern that does not load leaves the interface language alone.
-        setLastError(error);
+        // A pattern that does not load leaves the interface language alone. The user reads the
+        // last error: it shows the message alone, and the log keeps where it was raised.
+        PDebug(1) << ("SetLocalization: " + error.toString().toStdString());
+        PError shown = error;
+        shown.setError(error.code(), messageOfErrorText(error.message()));
+        setLastError(shown);
         if (result)
             bool2var(result, false);
         return false;

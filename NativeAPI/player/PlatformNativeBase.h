@@ -12,6 +12,7 @@
 #include "PString.h"
 #include "PlatformTypes.h"
 
+#include <atomic>
 #include <mutex>
 
 class PlatformNativeBasePrivate;
@@ -59,6 +60,10 @@ public:
     // is left to the component class.
     void PLATFORM_CALL SetUserLanguage(const WCHAR_T* code) override;
 
+    // The last error and the two platform pointers may be read and written from
+    // several platform threads at once: the error under the object's error lock
+    // (never held while the platform is called), the pointers as atomics.
+
     // Stores the error as the last error, then posts it to the platform when
     // connected (wcode, source, message, code as scode).
     void postError(unsigned short wcode, const PString& source, const PError& error);
@@ -74,8 +79,8 @@ public:
     IMemoryManager* memoryManager() const;
 
 private:
-    IHostConnection* m_hostConnection = nullptr;
-    IMemoryManager* m_memoryManager = nullptr;
+    std::atomic<IHostConnection*> m_hostConnection{nullptr};
+    std::atomic<IMemoryManager*> m_memoryManager{nullptr};
     PlatformNativeBasePrivate* d;
 };
 

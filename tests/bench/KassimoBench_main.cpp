@@ -8,6 +8,7 @@
 //    not run for a while, blocked in it;
 // 5. GetClassObject + Init + DestroyObject, per cycle (the message table is loaded each time);
 // 6. FindMethodIndex by the Russian and the English name, per call;
+// 7. "ProcessCheck" of the slowest package of 1 MB that is still accepted, window on, per call;
 // and, for the reading of 3, the XML parser alone on the same package (no library).
 // Before the timings it measures the peak resident memory of one device after 1,000 and after
 // 100,000 receipts; after them it prints the ratios 1/2 and 4/3 against their targets, and 3
@@ -338,6 +339,55 @@ void BM_ProcessCheck_WindowHeld(benchmark::State& state)
     g_server->restart();
 }
 
+// The slowest package of 1 MB that a receipt still accepts: positions of 1,000 attributes each,
+// the most one element may have, with names of two or three letters and empty values. The
+// parser checks each attribute against those before it in its element, and the receipt looks
+// its attributes up in them.
+std::string worstMegabyteReceipt()
+{
+    std::string position = "<FiscalString";
+    for (int i = 0; i < 1000; ++i) {
+        position += ' ';
+        position += static_cast<char>('a' + i / 26 % 26);
+        position += static_cast<char>('a' + i % 26);
+        if (i >= 26 * 26)
+            position += 'x';
+        position += "=\"\"";
+    }
+    position += "/>";
+    std::string xml = "<CheckPackage><Parameters/><Positions>";
+    const std::string end = "</Positions><Payments/></CheckPackage>";
+    while (xml.size() + position.size() + end.size() <= (1u << 20))
+        xml += position;
+    return xml + end;
+}
+
+void BM_ProcessCheck_Worst1MB(benchmark::State& state)
+{
+    KassimoDriver driver(libraryPath);
+    const std::string folder = freshFolder("worst");
+    driver.setParameter(u"KKTFolder", textValue(folder));
+    driver.setParameter(u"WindowShowType", HostValue::int32(1));
+    const std::u16string id = driver.open();
+    const std::string package = worstMegabyteReceipt();
+    const std::vector<HostValue> params = {HostValue::wstr(id), HostValue::boolean(false), textValue(package),
+                                           HostValue::empty()};
+    const long processCheck = driver.object().findMethod(u"ProcessCheck");
+    for (auto _ : state) {
+        const HostCall call = driver.object().callAsFunc(processCheck, params);
+        driver.object().memory().requests.clear();
+        if (id.empty() || !call.ok || !call.result.asBool()) {
+            state.SkipWithError("the package was not accepted");
+            break;
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(package.size());
+    driver.call(u"Close", {params[0]});
+    driver.object().destroy();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
 void BM_ObjectCycle(benchmark::State& state)
 {
     HostLibrary library;
@@ -512,6 +562,8 @@ int main(int argc, char** argv)
         ->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FindMethodIndex/russian", BM_FindMethodIndex, std::u16string(u"СформироватьЧек"));
     benchmark::RegisterBenchmark("FindMethodIndex/english", BM_FindMethodIndex, std::u16string(u"ProcessCheck"));
+    benchmark::RegisterBenchmark("ProcessCheck/worst_1MB_window_on", BM_ProcessCheck_Worst1MB)
+        ->UseRealTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
     RecordingReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_Defaults
                                                          : benchmark::ConsoleReporter::OO_Tabular);

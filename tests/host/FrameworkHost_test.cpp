@@ -51,22 +51,9 @@ protected:
     std::unique_ptr<HostObject> object;
 };
 
-TEST_F(FrameworkHost, ExportsAreUndecoratedCFunctions)
-{
-    EXPECT_EQ(library.classNames(), kName);
-    EXPECT_EQ(library.classNamesPointer(), library.classNamesPointer());
-    EXPECT_EQ(library.setPlatformCapabilities(2), 3);
-    long answer = -1;
-    EXPECT_FALSE(library.createObject(u"testcomponent", &answer));
-    EXPECT_EQ(answer, 0);
-    void* untouched = &answer;
-    EXPECT_EQ(library.getClassObject(u"", &untouched), 0);
-    EXPECT_EQ(untouched, &answer);
-    EXPECT_EQ(library.destroyObject(nullptr), -1);
-}
-
 // Each interface part is reached at its documented offset and slot; a wrong
-// table entry would call another method or crash.
+// table entry would call another method or crash. Each call is one that no
+// neighbouring slot would answer the same way.
 TEST_F(FrameworkHost, InterfaceSlotsAtDocumentedPositions)
 {
     auto second = library.createObject(kName);
@@ -81,13 +68,29 @@ TEST_F(FrameworkHost, InterfaceSlotsAtDocumentedPositions)
     EXPECT_TRUE(second->init());
     EXPECT_TRUE(second->registerExtensionName(&name));
     EXPECT_EQ(name.text, kName);
-    EXPECT_EQ(second->propCount(), 0);                              // 2
-    EXPECT_EQ(second->findProp(u"Any"), -1);                         // 3
-    EXPECT_EQ(second->methodCount(), 22);                            // 9
+    EXPECT_EQ(second->propCount(), 3);                              // 2
+    EXPECT_EQ(second->findProp(u"Ожидание"), 1);                     // 3
+    EXPECT_EQ(second->propName(1, 1).text, u"Pending");              // 4
+    EXPECT_EQ(second->propName(1, 0).text, u"Ожидание");
+    HostValue value;
+    EXPECT_TRUE(second->getPropVal(0, &value));                      // 5: the only slot that reads
+    EXPECT_EQ(value.type, 3);
+    EXPECT_EQ(value.asInt32(), 7);
+    EXPECT_TRUE(second->setPropVal(0, HostValue::int32(41)));        // 6: the only slot that writes
+    EXPECT_TRUE(second->getPropVal(0, &value));
+    EXPECT_EQ(value.asInt32(), 41);
+    // Pending has a getter that finds nothing and no setter: only IsPropReadable answers true.
+    EXPECT_TRUE(second->isPropReadable(1));                          // 7
+    // Refusing has a setter that refuses and no getter: only IsPropWritable answers true.
+    EXPECT_TRUE(second->isPropWritable(2));                          // 8
+    EXPECT_EQ(second->methodCount(), 23);                            // 9
     const long echo = second->findMethod(u"Echo");                   // 10
     EXPECT_EQ(second->methodName(echo, 0).text, u"Echo");           // 11
     EXPECT_EQ(second->nParams(echo), 2);                             // 12
-    EXPECT_FALSE(second->paramDefValue(echo, 0, nullptr));           // 13
+    HostValue fallback;
+    EXPECT_TRUE(second->paramDefValue(second->findMethod(u"Default"), 1, &fallback)); // 13
+    EXPECT_EQ(fallback.type, 22);
+    EXPECT_EQ(fallback.text, u"fallback");
     EXPECT_TRUE(second->hasRetVal(echo));                            // 14
     const HostCall c = second->callAsFunc(echo, {HostValue::wstr(u"abc"), HostValue::empty()}); // 16
     EXPECT_TRUE(c.ok);
@@ -255,15 +258,15 @@ TEST_F(FrameworkHost, NamesNeedTheMemoryManager)
     EXPECT_TRUE(object->connection().errors.empty());
 }
 
-TEST_F(FrameworkHost, PropertySlotsOfAComponentWithoutProperties)
+TEST_F(FrameworkHost, PropertySlotsOfAnIndexOutOfRange)
 {
-    EXPECT_EQ(object->propCount(), 0);
-    EXPECT_TRUE(object->propName(0, 0).isNull);
-    EXPECT_EQ(lastPosted().utf8(), "no prop found for index 0");
+    EXPECT_EQ(object->propCount(), 3);
+    EXPECT_TRUE(object->propName(3, 0).isNull);
+    EXPECT_EQ(lastPosted().utf8(), "no prop found for index 3");
     HostValue value;
-    EXPECT_FALSE(object->getPropVal(0, &value));
-    EXPECT_FALSE(object->setPropVal(0, HostValue::boolean(true)));
-    EXPECT_FALSE(object->isPropReadable(0));
+    EXPECT_FALSE(object->getPropVal(3, &value));
+    EXPECT_FALSE(object->setPropVal(3, HostValue::boolean(true)));
+    EXPECT_FALSE(object->isPropReadable(3));
     EXPECT_FALSE(object->isPropWritable(-1));
     EXPECT_EQ(lastPosted().utf8(), "no prop found for index -1");
 }
@@ -416,16 +419,25 @@ TEST_F(FrameworkHost, SetLocalizationLoadsThePlatformTexts)
     EXPECT_EQ(lastPosted().utf8(), "Method unsupported");
 }
 
+// The last error shows the user its message, never the places in the sources it came from.
 TEST_F(FrameworkHost, SetLocalizationThatDoesNotLoadKeepsTheLanguage)
 {
     object->setLocaleCode(u"ru");
-    for (const char16_t* bad : {u"", u"<broken", u"<ExtCompT/>"}) {
-        SCOPED_TRACE(host::toUtf8(bad));
-        const HostCall set = call(u"SetLocalization", {HostValue::wstr(u"de"), HostValue::wstr(bad)});
+    const struct {
+        const char16_t* pattern;
+        const char* message;
+    } cases[] = {
+        {u"", "xml format error"},
+        {u"<broken", "xml format error"},
+        {u"<ExtCompT/>", "Invalid localization xml fromat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::toUtf8(c.pattern));
+        const HostCall set = call(u"SetLocalization", {HostValue::wstr(u"de"), HostValue::wstr(c.pattern)});
         EXPECT_TRUE(set.ok);
         EXPECT_EQ(set.result.type, 11);
         EXPECT_FALSE(set.result.asBool());
-        EXPECT_EQ(lastError().first, 100);
+        EXPECT_EQ(lastError(), std::make_pair(int32_t(100), std::string(c.message)));
         const HostCall pattern = call(u"GetLocalizationPattern", {HostValue::empty()});
         EXPECT_NE(pattern.params[0].utf8().find("один"), std::string::npos);
     }

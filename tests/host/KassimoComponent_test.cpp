@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -350,6 +351,19 @@ TEST_F(KassimoComponent, SettingsFormInBothLanguages)
     }
 }
 
+// The proposed data folder does not follow the C library's generator, which every process starts
+// alike, so another user cannot make that folder first: reseeding it does not repeat the name.
+TEST_F(KassimoComponent, ProposedDataFolderIsNotForeseeable)
+{
+    std::string folders[2];
+    for (std::string& folder : folders) {
+        std::srand(1);
+        formLines(driver.call(u"GetParameters", {HostValue::empty()}).params.at(0).utf8(), &folder);
+    }
+    EXPECT_NE(folders[0], folders[1]);
+    EXPECT_TRUE(std::regex_search(folders[0], std::regex("KKT_[0-9]+"))) << folders[0];
+}
+
 TEST_F(KassimoComponent, SetParameterAnswers)
 {
     driver.call(u"GetParameters", {HostValue::empty()});
@@ -414,6 +428,67 @@ TEST_F(KassimoComponent, OpenBeforeAnyFormHasNoFolder)
     object->destroy();
 }
 
+// "Open" that cannot hand the identifier back, with no memory manager or with one that refuses
+// the block, fails with its own error; a later "Open" that can works as ever.
+TEST_F(KassimoComponent, OpenThatCannotHandTheIdentifierBack)
+{
+    driver.call(u"GetParameters", {HostValue::empty()});
+    ASSERT_TRUE(driver.setParameter(u"KKTFolder", textValue(utf8(folder("unnamed")))));
+    ASSERT_TRUE(driver.setParameter(u"WindowShowType", HostValue::int32(0)));
+    HostObject& object = driver.object();
+    for (const bool refusingManager : {false, true}) {
+        object.setMemoryManager(refusingManager);
+        object.memory().setRefuse(refusingManager);
+        const HostCall open = object.call(u"Open", {HostValue::empty()});
+        object.memory().setRefuse(false);
+        object.setMemoryManager();
+        ASSERT_TRUE(open.ok);
+        EXPECT_FALSE(open.result.asBool()) << refusingManager;
+        EXPECT_EQ(open.params[0].type, 0) << refusingManager;
+        EXPECT_EQ(driver.lastError(),
+                  std::make_pair(int32_t(2), std::string("The platform gave no memory for the device identifier")))
+            << refusingManager;
+    }
+    EXPECT_TRUE(object.connection().errors.empty()) << "Open stores its error without posting it";
+    const std::u16string device = driver.open();
+    ASSERT_FALSE(device.empty()) << driver.lastError().second;
+    EXPECT_TRUE(driver.call(u"Close", {HostValue::wstr(device)}).result.asBool());
+}
+
+// "DestroyObject" finds the address in the registry before it touches anything there: a foreign
+// object and an object already destroyed answer 0, delete nothing and are never read or cast
+// (the sanitizers' build checks every cast to the component and every read of freed memory).
+TEST_F(KassimoComponent, DestroyObjectOfAForeignOrDestroyedObject)
+{
+    const std::u16string device = openDevice(folder("survivor"));
+    ASSERT_FALSE(device.empty()) << driver.lastError().second;
+    HostLibrary& library = driver.library();
+
+    // Looks like an interface part to whoever reads it: a table pointer, then data.
+    static const void* const foreignTable[4] = {};
+    struct Foreign
+    {
+        const void* const* table;
+        int data;
+    } foreign{foreignTable, 7};
+    void* slot = &foreign;
+    EXPECT_EQ(library.destroyObject(&slot), 0);
+    EXPECT_EQ(slot, static_cast<void*>(&foreign)) << "the slot is the platform's";
+    EXPECT_EQ(foreign.data, 7);
+
+    auto second = library.createObject(kClass);
+    ASSERT_TRUE(second);
+    void* destroyed = second->raw();
+    EXPECT_EQ(second->destroy(), 0);
+    EXPECT_EQ(library.destroyObject(&destroyed), 0);
+
+    // The object that is still registered lives on with its device.
+    const HostCall status = driver.call(u"GetLineLength", {HostValue::wstr(device), HostValue::empty()});
+    EXPECT_TRUE(status.ok);
+    EXPECT_EQ(status.params[1].asInt32(), 36);
+    EXPECT_TRUE(driver.call(u"Close", {HostValue::wstr(device)}).result.asBool());
+}
+
 TEST_F(KassimoComponent, OpenAndCloseDevices)
 {
     const fs::path data = folder("open");
@@ -439,6 +514,29 @@ TEST_F(KassimoComponent, OpenAndCloseDevices)
     const HostCall again = driver.call(u"Close", {HostValue::wstr(first)});
     EXPECT_FALSE(again.result.asBool());
     EXPECT_EQ(driver.lastError(), std::make_pair(int32_t(2), std::string("Fail to get device")));
+}
+
+// "Dispose" closes every device of the object; the object goes on with its methods.
+TEST_F(KassimoComponent, DisposeClosesEveryDevice)
+{
+    const std::u16string first = openDevice(folder("dispose"));
+    ASSERT_FALSE(first.empty()) << driver.lastError().second;
+    const std::u16string second = driver.open();
+    ASSERT_FALSE(second.empty()) << driver.lastError().second;
+
+    driver.object().dispose();
+    for (const std::u16string& device : {first, second}) {
+        const HostCall status =
+            driver.call(u"GetCurrentStatus", {HostValue::wstr(device), textValue(""), HostValue::empty()});
+        ASSERT_TRUE(status.ok);
+        EXPECT_FALSE(status.result.asBool());
+        EXPECT_EQ(driver.lastError(), std::make_pair(int32_t(2), std::string("Fail to get device")));
+    }
+    EXPECT_EQ(driver.object().methodCount(), 62);
+    const std::u16string third = driver.open();
+    ASSERT_FALSE(third.empty()) << driver.lastError().second;
+    EXPECT_NE(third, first);
+    EXPECT_TRUE(driver.call(u"Close", {HostValue::wstr(third)}).result.asBool());
 }
 
 TEST_F(KassimoComponent, DeviceTestAndAdditionalActions)

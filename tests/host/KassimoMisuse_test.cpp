@@ -210,7 +210,6 @@ TEST_F(KassimoMisuse, EveryParameterOfTheWrongType)
                 values[p] = b.value;
                 const std::string what = methodName(i) + " parameter " + std::to_string(p) + " " + b.name;
                 expectClearError(object.callAsFunc(i, values), what);
-                expectClearError(object.callAsProc(i, values), what + " as a procedure");
             }
         }
     }

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <regex>
+#include <set>
 #include <thread>
 
 #ifndef _WIN32
 #include <csignal>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,18 +26,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Number of threads of this process; -1 where it cannot be told.
-int threadCount()
+// Number of entries of a folder of /proc/self ("task": threads, "fd": open descriptors); -1
+// where it cannot be told.
+int processEntries(const char* folder)
 {
 #ifdef __linux__
     int count = 0;
     std::error_code error;
-    for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error))
+    for (fs::directory_iterator it(fs::path("/proc/self") / folder, error), end; !error && it != end;
+         it.increment(error))
         ++count;
     return error ? -1 : count;
 #else
+    (void)folder;
     return -1;
 #endif
+}
+
+int threadCount()
+{
+    return processEntries("task");
+}
+
+int descriptorCount()
+{
+    return processEntries("fd");
+}
+
+// Whether some mapping of this process is of the file (Linux; false elsewhere).
+bool fileMapped(const fs::path& file)
+{
+#ifdef __linux__
+    std::error_code error;
+    const std::string path = fs::canonical(file, error).string();
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
+            return true;
+#else
+    (void)file;
+#endif
+    return false;
 }
 
 bool haveDisplay()
@@ -128,26 +160,118 @@ TEST(KassimoThreads, FourPlatformThreadsEachWithItsOwnDevice)
             device_folder::remove(folder);
 }
 
+// The receipt number of a "DocumentOutputParameters" answer; -1 when it has none. (No regex:
+// the standard library's regex is not for threads racing on its locale.)
+int checkNumberOf(const std::string& answer)
+{
+    const std::string key = "CheckNumber=\"";
+    const size_t at = answer.find(key);
+    return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + key.size());
+}
+
+// Four platform threads share one object. Each mixes receipts on its own device with calls that
+// fail ("Close" of an unknown identifier, a call with the wrong parameter count), "GetLastError",
+// "SetParameter" and "GetParameters". Every receipt counts on its own device only, every refused
+// call reaches the platform once, and "GetLastError" always answers one whole error.
+TEST(KassimoThreads, FourPlatformThreadsOnOneObject)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 25;
+    KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
+    ASSERT_TRUE(driver.ready()) << driver.failure();
+    HostObject& object = driver.object();
+    std::vector<fs::path> folders;
+    std::vector<std::u16string> devices;
+    for (int t = 0; t < kThreads; ++t) {
+        folders.push_back(device_folder::fresh("shared" + std::to_string(t)));
+        devices.push_back(device_folder::open(driver, folders.back(), 0));
+        ASSERT_FALSE(devices.back().empty()) << driver.lastError().second;
+    }
+    object.connection().errors.clear();
+    const long processCheck = object.findMethod(u"ProcessCheck");
+    const long close = object.findMethod(u"Close");
+    const long lastError = object.findMethod(u"GetLastError");
+    const long setParameter = object.findMethod(u"SetParameter");
+    const long getParameters = object.findMethod(u"GetParameters");
+
+    struct Seen
+    {
+        std::vector<int> numbers;
+        std::vector<std::pair<int32_t, std::string>> errors;
+        int failedAnswers = 0; // calls that should have answered true and did not, or the reverse
+    };
+    std::vector<Seen> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            Seen& mine = seen[t];
+            const HostValue receipt = textValue(kassimo_day::cashReceipt());
+            for (int round = 0; round < kRounds; ++round) {
+                const HostCall sale = object.callAsFunc(processCheck, {HostValue::wstr(devices[t]),
+                                                                       HostValue::boolean(false), receipt,
+                                                                       HostValue::empty()});
+                mine.numbers.push_back(sale.result.asBool() ? checkNumberOf(sale.params[3].utf8()) : -1);
+                // The calls that take no lock of the component's, several times for each locked one.
+                for (int i = 0; i < 4; ++i) {
+                    const HostCall unknown = object.callAsFunc(close, {HostValue::wstr(u"ksmo_dev000000000000")});
+                    const HostCall wrongCount =
+                        object.callAsFunc(close, {HostValue::wstr(devices[t])}, {false, false, 0});
+                    const HostCall error = object.callAsFunc(lastError, {HostValue::empty()});
+                    mine.errors.emplace_back(error.result.asInt32(), error.params[0].utf8());
+                    mine.failedAnswers += !unknown.ok || unknown.result.asBool() || wrongCount.ok || !error.ok;
+                }
+                const HostCall size = object.callAsFunc(setParameter, {HostValue::wstr(u"Size"), HostValue::int32(36)});
+                const HostCall form = object.callAsFunc(getParameters, {HostValue::empty()});
+                mine.failedAnswers +=
+                    !size.result.asBool() || form.params[0].utf8().find("<Settings") == std::string::npos;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::vector<int> expected(kRounds);
+    for (int i = 0; i < kRounds; ++i)
+        expected[i] = i + 1;
+    const std::set<std::pair<int32_t, std::string>> whole = {{2, "Fail to get device"}, {113, ""}};
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(seen[t].numbers, expected) << "thread " << t;
+        EXPECT_EQ(seen[t].failedAnswers, 0) << "thread " << t;
+        for (const auto& error : seen[t].errors)
+            EXPECT_TRUE(whole.count(error)) << "thread " << t << ": " << error.first << " " << error.second;
+    }
+    // Only the wrong-count calls reach the platform: once each, whole.
+    const std::vector<PostedError>& posted = object.connection().errors;
+    EXPECT_EQ(posted.size(), size_t(kThreads * kRounds * 4));
+    for (const PostedError& error : posted)
+        EXPECT_TRUE(error.wcode == 1003 && error.scode == 113 && error.source == u"KassimoArdeno4")
+            << error.wcode << " " << error.scode << " " << error.utf8();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_TRUE(driver.call(u"Close", {HostValue::wstr(devices[t])}).result.asBool()) << t;
+    for (const fs::path& folder : folders)
+        device_folder::remove(folder);
+}
+
 // The library loaded, used with its window on and unloaded a hundred times in one process:
-// every round ends with the threads the process had before it.
+// every unload really unmaps the library, and every round ends with the threads and the
+// descriptors the process had before it.
 TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
 {
     if (!haveDisplay())
         GTEST_SKIP() << "no X display: the window cannot be on";
-    // Under Wine each window takes seconds to come and go: a few rounds there.
-#ifdef _WIN32
-    const int rounds = 5;
-#else
     const int rounds = 100;
-#endif
     std::thread([] {}).join(); // a sanitizer's own helper thread starts with the first thread
     const int threadsBefore = threadCount();
     int threadsWhileShown = -1;
     const fs::path folder = device_folder::fresh("rounds");
+    const int descriptorsBefore = descriptorCount();
     for (int round = 0; round < rounds; ++round) {
+        const void* code = nullptr;
         {
             KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
             ASSERT_TRUE(driver.ready()) << driver.failure();
+            code = driver.library().codeAddress();
+            ASSERT_TRUE(host::moduleAt(code));
             const std::u16string id = device_folder::open(driver, folder, 1);
             ASSERT_FALSE(id.empty()) << round << ": " << driver.lastError().second;
             const HostCall receipt = driver.call(u"ProcessCheck", {HostValue::wstr(id), HostValue::boolean(false),
@@ -159,6 +283,9 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
                 driver.call(u"Close", {HostValue::wstr(id)}); // the other half leave it to the object
             ASSERT_EQ(driver.object().destroy(), 0) << round;
         } // unloaded here
+        ASSERT_FALSE(host::moduleAt(code)) << "the library stayed loaded after round " << round;
+        ASSERT_FALSE(fileMapped(KASSIMO_COMPONENT_LIBRARY)) << "the library stayed mapped after round " << round;
+        ASSERT_EQ(descriptorCount(), descriptorsBefore) << "a descriptor outlived the library in round " << round;
         if (threadsBefore > 0) {
             // A joined thread leaves the kernel's task list a moment after the join
             // returns: give it that moment, no more.
@@ -208,6 +335,26 @@ bool wholeIni(const std::string& ini)
     return companyWhole;
 }
 
+// Reads the file descriptor until a line holding the text arrives, for at most the time given.
+bool waitForLine(int fd, const std::string& text, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string seen;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        char buffer[256];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        seen.append(buffer, static_cast<size_t>(n));
+        if (seen.find(text + "\n") != std::string::npos)
+            return true;
+    }
+}
+
 // The child of the kill test: writes the parameters over and over until it is killed.
 TEST(KassimoKillWriter, WritesUntilKilled)
 {
@@ -242,13 +389,29 @@ TEST(KassimoThreads, KilledWhileWritingTheIniFile)
             env.push_back(*e);
         env.push_back(variable.data());
         env.push_back(nullptr);
+        // The child's output comes through a pipe: it says "writing" once its device is open.
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, out[1]);
         pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
+        const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        ASSERT_EQ(spawned, 0);
+        // Under a sanitizer or an emulator the child may take seconds to get there.
+        const bool writing = waitForLine(out[0], "writing", std::chrono::seconds(120));
         // Let it write for a while, then kill it wherever it is.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 700));
+        if (writing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 700));
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(out[0]);
+        ASSERT_TRUE(writing) << "round " << round << ": the writer never opened its device";
         if (WIFSIGNALED(status))
             ++killedWhileWriting;
 

@@ -1,7 +1,7 @@
 // A small component on the framework, built as its own library so that the
 // test host can drive the framework from outside: the thirteen
-// driver-standard methods bound to their virtual slots, plus a few methods of
-// its own. Class name "TestComponent", version "1.2.3", revision 4000.
+// driver-standard methods bound to their virtual slots, plus a few methods and
+// properties of its own. Class name "TestComponent", version "1.2.3", revision 4000.
 #include "PMethod.h"
 #include "PTranslation.h"
 #include "PlatformNativeBase.h"
@@ -37,6 +37,7 @@ public:
         registered = true;
         try {
             registerMethods();
+            registerProperties();
         } catch (const PError& e) {
             postError(PWCodeCallFailed, e);
             return false;
@@ -110,6 +111,12 @@ private:
             ++procCalls;
             return true;
         });
+        // Default(x, text): the text parameter has a default value.
+        addMethod(PMethod(PString("Default"),
+                          PMethodSemantic({PSemanticEntry(1, false), PSemanticEntry(22, false, PVariant(PString("fallback")))},
+                                          PSemanticEntry(11, true)),
+                          [](tVariant* r, tVariant*, long, IMemoryManager*) { return bool2var(r, true); }),
+                  PString("ПоУмолчанию"));
         // A name registered twice: lookups find the later one.
         add("Дважды", "Twice", "BOOL()", [](tVariant* r, tVariant*, long, IMemoryManager*) {
             return int2var(r, 1, VTYPE_I4);
@@ -123,7 +130,29 @@ private:
         });
     }
 
+    // Three properties, each with an answer no other property slot gives for its index:
+    // Counter reads and writes a number, Pending is readable but has nothing to read yet,
+    // Refusing is writable but refuses every value.
+    void registerProperties()
+    {
+        addProperty(PProperty(
+                        PString("Counter"), PSemanticEntry(3, false),
+                        [this](tVariant* out, IMemoryManager*) { return int2var(out, counter, VTYPE_I4); },
+                        [this](tVariant* in) {
+                            counter = var2int(in);
+                            return true;
+                        }),
+                    PString("Счётчик"));
+        addProperty(PProperty(PString("Pending"), PSemanticEntry(3, false),
+                              [](tVariant*, IMemoryManager*) { return false; }),
+                    PString("Ожидание"));
+        addProperty(PProperty(PString("Refusing"), PSemanticEntry(3, false), PPropertyGetter(),
+                              [](tVariant*) { return false; }),
+                    PString("Отказ"));
+    }
+
     int procCalls = 0;
+    int counter = 7;
     bool registered = false;
 };
 

@@ -109,6 +109,18 @@ HostValue decodeRecord(const unsigned char* record)
 
 } // namespace host
 
+bool host::moduleAt(const void* address)
+{
+#if defined(_WIN32)
+    HMODULE module = nullptr;
+    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCSTR>(address), &module) != 0;
+#else
+    Dl_info info;
+    return dladdr(address, &info) != 0;
+#endif
+}
+
 // HostValue
 
 namespace {
@@ -262,15 +274,21 @@ HostMemory::~HostMemory()
 
 void* HostMemory::face() { return &m_face; }
 
-size_t HostMemory::liveBlocks() const { return m_live.size(); }
+size_t HostMemory::liveBlocks() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_live.size();
+}
 
 bool HostMemory::owns(const void* block) const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     return std::find(m_live.begin(), m_live.end(), block) != m_live.end();
 }
 
 void HostMemory::release(void* block)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     auto it = std::find(m_live.begin(), m_live.end(), block);
     if (it == m_live.end())
         return;
@@ -280,6 +298,7 @@ void HostMemory::release(void* block)
 
 bool HostMemory::allocate(void** block, unsigned long size)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     requests.push_back(size);
     if (m_refuse || !block)
         return false;
@@ -293,7 +312,10 @@ bool HostMemory::allocate(void** block, unsigned long size)
 
 void HostMemory::freeBlock(void** block)
 {
-    ++freedByComponent;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++freedByComponent;
+    }
     if (block && *block) {
         release(*block);
         *block = nullptr;
@@ -308,6 +330,7 @@ void* HostConnection::face() { return &m_face; }
 
 void HostConnection::post(unsigned short wcode, const char16_t* source, const char16_t* description, long scode)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     errors.push_back({wcode, zeroTerminated(source), zeroTerminated(description), scode});
 }
 
@@ -589,6 +612,8 @@ bool HostLibrary::load(const std::string& path)
     if (!m_handle)
         m_error = dlerror();
 #endif
+    if (m_handle)
+        m_code = symbol("GetClassNames");
     return m_handle != nullptr;
 }
 
@@ -635,18 +660,22 @@ int HostLibrary::setPlatformCapabilities(int capabilities)
     return fn ? fn(capabilities) : -1;
 }
 
+// The platform's object, known to the host by name only: the exports' types are then the
+// library's own, as a sanitizer that checks the type of each indirect call sees them.
+struct IComponentBase;
+
 long HostLibrary::getClassObject(const char16_t* name, void** out)
 {
-    typedef long (*Fn)(const char16_t*, void**);
+    typedef long (*Fn)(const char16_t*, IComponentBase**);
     Fn fn = reinterpret_cast<Fn>(symbol("GetClassObject"));
-    return fn ? fn(name, out) : -1;
+    return fn ? fn(name, reinterpret_cast<IComponentBase**>(out)) : -1;
 }
 
 long HostLibrary::destroyObject(void** in)
 {
-    typedef long (*Fn)(void**);
+    typedef long (*Fn)(IComponentBase**);
     Fn fn = reinterpret_cast<Fn>(symbol("DestroyObject"));
-    return fn ? fn(in) : -2;
+    return fn ? fn(reinterpret_cast<IComponentBase**>(in)) : -2;
 }
 
 std::unique_ptr<HostObject> HostLibrary::createObject(const std::u16string& name, long* answer)

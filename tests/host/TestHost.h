@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,6 +91,12 @@ HostValue decodeRecord(const unsigned char* record);
 void* recordPointer(const unsigned char* record);
 } // namespace host
 
+namespace host {
+// Whether a loaded module (shared object or DLL) holds the address: after an unload, whether
+// the library is still mapped.
+bool moduleAt(const void* address);
+} // namespace host
+
 // A text answered by the component (a name); null when it gave none.
 struct HostText {
     bool isNull = true;
@@ -109,7 +116,8 @@ struct HostCallOptions {
     long count = -1;         // the count passed; -1: the number of values
 };
 
-// The platform's memory manager, one per object.
+// The platform's memory manager, one per object. Safe to call from several
+// threads at once, as the platform's is; read its records once they are done.
 class HostMemory {
 public:
     HostMemory();
@@ -137,6 +145,7 @@ private:
     } m_face;
     bool m_refuse = false;
     std::vector<void*> m_live;
+    mutable std::mutex m_mutex;
 };
 
 struct PostedError {
@@ -168,7 +177,8 @@ struct HostProfileStore {
     size_t platformCalls() const { return registered.size() + reads.size() + writes.size(); }
 };
 
-// The platform connection, one per object.
+// The platform connection, one per object; PostError may come from several
+// threads at once.
 class HostConnection {
 public:
     HostConnection();
@@ -189,6 +199,7 @@ private:
         const void* const* table;
         HostConnection* owner;
     } m_face;
+    std::mutex m_mutex;
 };
 
 class HostLibrary;
@@ -265,6 +276,8 @@ public:
     void unload();
     bool isLoaded() const { return m_handle != nullptr; }
     std::string error() const { return m_error; }
+    // Where the library's code lay when it was last loaded (its export GetClassNames).
+    const void* codeAddress() const { return m_code; }
 
     const char16_t* classNamesPointer();
     std::u16string classNames();
@@ -278,6 +291,7 @@ private:
     void* symbol(const char* name);
 
     void* m_handle = nullptr;
+    const void* m_code = nullptr;
     std::string m_error;
 };
 

@@ -6,6 +6,7 @@
 
 TEST(PByteArray, EmptyForms)
 {
+    const int minusOne = -1; // a negative count on its way to a size parameter
     struct Case
     {
         const char *name;
@@ -17,6 +18,9 @@ TEST(PByteArray, EmptyForms)
         {"pointer, size 0", PByteArray("abc", 0)},
         // A null source has no bytes, whatever size it claims.
         {"null pointer, size 5", PByteArray(nullptr, 5)},
+        // A negative count makes no bytes: neither a buffer of 2^64 - 1 nor a read past the source.
+        {"negative count", PByteArray(static_cast<std::size_t>(minusOne))},
+        {"pointer, negative count", PByteArray("abc", static_cast<std::size_t>(minusOne))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -59,6 +59,10 @@ TEST(PINIReaderParse, ParseTable)
         {"second equals sign", "a=b=c\n", {}, 100, "wrong ini format", 114},
         {"key without equals sign", "a=1\nkey\n", {}, 100, "wrong ini format", 148},
         {"key without equals sign at the end", "a=1\nkey", {}, 100, "wrong ini format", 148},
+        // A file in another code page: its keys would lose their letters and fall together.
+        {"keys that are not UTF-8", "\xCA\xE0\xF1\xF1\xE0=1\n\xD7\xE5\xEA=2\n", {}, 100, "not UTF-8 text", 150},
+        {"value that is not UTF-8", "a=1\nname=\xCA\xE0\xF1\xF1\xE0\n", {}, 100, "not UTF-8 text", 150},
+        {"cut UTF-8 sequence", "name=\xD0\n", {}, 100, "not UTF-8 text", 150},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -333,6 +336,82 @@ TEST(PlatformNativeBase, DefaultValueOfAParameter)
     EXPECT_FALSE(component.GetParamDefValue(0, 1, &v));
     EXPECT_FALSE(component.GetParamDefValue(0, 2, &v));
     EXPECT_EQ(v.vt, 0xCCCC);
+}
+
+// A memory manager that fails by throwing instead of answering false.
+class ThrowingMemory : public IMemoryManager
+{
+public:
+    bool PLATFORM_CALL AllocBlock(void**, unsigned long) override { throw std::runtime_error("no memory"); }
+    void PLATFORM_CALL FreeBlock(void**) override {}
+};
+
+// Each failure of the index-based slots and of the not-supported defaults, with the module,
+// function and line it carries as the last error, and the wcode it is posted with.
+TEST(PlatformNativeBase, SlotAndDefaultFailuresCarryTheirPlace)
+{
+    WithProperty component;
+    FakeMemory memory;
+    ThrowingMemory throwing;
+    FakeConnection connection;
+    component.setMemoryManager(&memory);
+    component.Init(&connection);
+    bool ok = true;
+    int stored = 1, calls = 0;
+    component.addProperty(property("Rate", &ok, &stored), PString("Kurs"));
+    component.addMethod(counting("M", "BOOL()", &calls), PString("М"));
+    component.addMethod(PMethod(PString("D"), PMethodSemantic({PSemanticEntry(22, false, PVariant("text"))},
+                                                              PSemanticEntry(11, true)),
+                                [](tVariant*, tVariant*, long, IMemoryManager*) { return true; }),
+                        PString("Д"));
+    tVariant v = blank();
+    const long out = 7;
+    // Runs a slot with the throwing memory manager.
+    const auto throwingCall = [&](const std::function<void()>& slot) {
+        component.setMemoryManager(&throwing);
+        slot();
+        component.setMemoryManager(&memory);
+    };
+    struct Case {
+        const char* place; // function:line[code]message
+        unsigned short wcode;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"GetPropName:153[2]no prop found for index 7", 1003, [&] { component.GetPropName(out, 0); }},
+        {"GetPropVal:187[2]no prop found for index 7", 1003, [&] { component.GetPropVal(out, &v); }},
+        {"SetPropVal:222[2]no prop found for index 7", 1003, [&] { component.SetPropVal(out, &v); }},
+        {"IsPropReadable:257[2]no prop found for index 7", 1003, [&] { component.IsPropReadable(out); }},
+        {"IsPropWritable:288[2]no prop found for index 7", 1003, [&] { component.IsPropWritable(out); }},
+        {"GetMethodName:354[2]no method found for index 7", 1003, [&] { component.GetMethodName(out, 0); }},
+        {"GetNParams:388[2]no method found for index 7", 1003, [&] { component.GetNParams(out); }},
+        {"GetParamDefValue:421[2]no method found for index 7", 1003, [&] { component.GetParamDefValue(out, 0, &v); }},
+        {"HasRetVal:454[2]no method found for index 7", 1003, [&] { component.HasRetVal(out); }},
+        {"CallAsProc:484[2]no method found for index 7", 1003, [&] { component.CallAsProc(out, nullptr, 0); }},
+        {"CallAsProc:487[2]no proc-method found for index 0", 1003, [&] { component.CallAsProc(0, nullptr, 0); }},
+        {"CallAsFunc:522[2]no method found for index 7", 1003, [&] { component.CallAsFunc(out, &v, nullptr, 0); }},
+        // Anything else thrown inside a slot: code 2, no message, the slot's other line.
+        {"GetPropName:166[2]", 1003, [&] { throwingCall([&] { component.GetPropName(0, 1); }); }},
+        {"GetMethodName:367[2]", 1003, [&] { throwingCall([&] { component.GetMethodName(0, 0); }); }},
+        {"GetParamDefValue:433[2]", 1003, [&] { throwingCall([&] { component.GetParamDefValue(1, 0, &v); }); }},
+        {"getDescription:670[1]Method unsupported", 1006, [&] { component.getDescription(&v, &v, 1, &memory); }},
+        {"getParameters:733[1]Method unsupported", 1006, [&] { component.getParameters(&v, &v, 1, &memory); }},
+        {"setParameter:740[1]Method unsupported", 1006, [&] { component.setParameter(&v, &v, 2, &memory); }},
+        {"open:746[1]Method unsupported", 1006, [&] { component.open(&v, &v, 1, &memory); }},
+        {"close:753[1]Method unsupported", 1006, [&] { component.close(&v, &v, 1, &memory); }},
+        {"test:760[1]Method unsupported", 1006, [&] { component.test(&v, &v, 2, &memory); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        component.setLastError(PError());
+        connection.posted.clear();
+        c.call();
+        EXPECT_EQ(component.lastError().toString().toStdString(),
+                  std::string("NativeAPI/player/PlatformNativeBase:") + c.place);
+        ASSERT_EQ(connection.posted.size(), 1u);
+        EXPECT_EQ(connection.posted[0].wcode, c.wcode);
+    }
+    EXPECT_EQ(calls, 0);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -54,6 +55,14 @@ TEST(PProcess, ExecCommandReportsHowTheCommandEnded)
             EXPECT_EQ(e.function(), PString("execCommand"));
         }
     }
+}
+
+// The command is done when its shell ends, whatever it left running in the background.
+TEST(PProcess, ExecCommandReturnsWhenTheShellEnds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(PProcess::execCommand(PString("sleep 5 2>/dev/null & echo started")).code(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 TEST(PDebugConsole, LineByKind)
@@ -125,7 +134,10 @@ TEST_F(PDebugGlobalOutput, LevelLetsMessagesUpToItThrough)
     EXPECT_NE(text.find("[D(0)]"), std::string::npos) << text;
     EXPECT_NE(text.find("}42\n"), std::string::npos) << text;
 
-    setDebugLevel(static_cast<uint16_t>(65536 + 2));
+    // A level above the 16-bit range, handed over as it comes.
+    int aboveTheRange = 65536;
+    aboveTheRange += 2;
+    setDebugLevel(aboveTheRange);
     EXPECT_EQ(PDebugGlobal::globalLevel(), 2) << "the low 16 bits";
 }
 
@@ -146,12 +158,23 @@ TEST_F(PDebugGlobalOutput, SinkIsReplacedAndThePreviousReturned)
 
 TEST(KassimoExecuteCheckKM, StoresMethodUnsupportedAndAnswersFalse)
 {
+    // Without the identifier in the table the default of the language; with it, the table's text.
     const struct {
         int language;
+        const char* tableText; // null: the table lacks the identifier
         const char* text;
-    } cases[] = {{1, "Method unsupported"}, {2, "Метод не поддерживается"}};
+    } cases[] = {
+        {1, nullptr, "Method unsupported"},
+        {2, nullptr, "Метод не поддерживается"},
+        {1, "Not here", "Not here"},
+        {2, "Не здесь", "Не здесь"},
+    };
     const int before = PTranslation::currentLanguage();
     for (const auto& c : cases) {
+        PTranslation::instance().clear();
+        if (c.tableText)
+            PTranslation::instance().insert(PString("SID_EXC_ERROR_METHOD_NOT_SUPPORTED"), c.language,
+                                            PString(c.tableText));
         PTranslation::setCurrentLanguage(c.language);
         Kassimo component;
         tVariant ret;
@@ -163,9 +186,9 @@ TEST(KassimoExecuteCheckKM, StoresMethodUnsupportedAndAnswersFalse)
         EXPECT_EQ(e.code(), 1);
         EXPECT_EQ(e.function(), PString("ExecuteCheckKM"));
         EXPECT_EQ(e.line(), 2607);
-        // The table's text wins when it has the identifier; else the default.
-        EXPECT_EQ(e.message(), tr(PString("SID_EXC_ERROR_METHOD_NOT_SUPPORTED"), PString(c.text)));
+        EXPECT_EQ(e.message().toStdString(), c.text);
     }
+    PTranslation::instance().clear();
     PTranslation::setCurrentLanguage(before);
 }
 

@@ -119,6 +119,15 @@ TEST_F(IniFile, MissingFileStartsEmptyAndIsWrittenOnDestruction)
     EXPECT_EQ(TempDir::read(path), "Size=48 \n\n");
 }
 
+TEST_F(IniFile, AFolderOfTheFileNameCannotBeRead)
+{
+    std::filesystem::create_directory(std::filesystem::u8path(path));
+    PSettings settings(PString(path), SettingsIni);
+    EXPECT_TRUE(settings.allKeys().empty());
+    EXPECT_EQ(settings.lastError().toString().toStdString(),
+              "NativeAPI/player/PSettingsHandler:readIni:122[2]failed to open file " + path);
+}
+
 TEST_F(IniFile, ReadReplacesTheDataInMemory)
 {
     TempDir::write(path, "; only comments\n\n");

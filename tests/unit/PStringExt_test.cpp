@@ -133,6 +133,9 @@ TEST(PByteArrayExt, ConstructorsAndEdits)
     EXPECT_EQ(a.constData()[a.size()], '\0') << "a trailing 0 after the bytes";
     a.append(a);
     EXPECT_EQ(bytesOf(a), "AXCdefAXCdef");
+    const int minusOne = -1;
+    a.append("gh", static_cast<std::size_t>(minusOne));
+    EXPECT_EQ(bytesOf(a), "AXCdefAXCdef") << "a negative length appends nothing";
 
     PByteArray z("ab");
     z.zeroFill();
@@ -148,6 +151,8 @@ TEST(PByteArrayExt, HexAndBase64)
 {
     EXPECT_EQ(bytesOf(PByteArray("\x0a\xff", 2).toHex()), "0aff");
     EXPECT_EQ(bytesOf(PByteArray().toHex()), "");
+    const int minusOne = -1;
+    EXPECT_EQ(bytesOf(PByteArray(static_cast<std::size_t>(minusOne)).toHex()), "") << "a negative count is empty";
     EXPECT_EQ(bytesOf(PByteArray("Man").toBase64()), "TWFu");
     EXPECT_EQ(bytesOf(PByteArray("Ma").toBase64()), "TWE=");
 }

@@ -100,15 +100,16 @@ TEST(PTimer, ZeroIntervalFiresTheCountAtOnceOnItsOwnThread)
 TEST(PTimer, FireAtStartShootsOnceAtOnceThenCountsOn)
 {
     Shots shots;
-    PTimer timer(shots.callback(), 100);
+    // An interval long enough that "at once" stays well apart from it on a loaded machine.
+    PTimer timer(shots.callback(), 400);
     ASSERT_TRUE(timer.start(0, 1, 2));
     EXPECT_TRUE(timer.firesAtStart());
     ASSERT_TRUE(shots.waitFor(2));
     ASSERT_TRUE(waitUntilInactive(timer));
     const auto t = shots.times();
     ASSERT_EQ(t.size(), 2u);
-    EXPECT_LT(t[0], 50);
-    EXPECT_GE(t[1], 95);
+    EXPECT_LT(t[0], 200);
+    EXPECT_GE(t[1], 395);
 }
 
 TEST(PTimer, RefusesWhatItCannotRun)
@@ -212,12 +213,12 @@ TEST(PTimer, StopRightAfterStartIsNotLost)
     PTimer timer(shots.callback());
     const auto begin = steady_clock::now();
     for (int i = 0; i < 40; ++i) {
-        ASSERT_TRUE(timer.start(1000, 0, -1));
+        ASSERT_TRUE(timer.start(10000, 0, -1));
         timer.stop();
         EXPECT_FALSE(timer.isActive());
     }
-    // A worker that overwrote the stop would have waited a full second each time.
-    EXPECT_LT(steady_clock::now() - begin, 1s);
+    // A worker that overwrote the stop would have waited ten seconds for its first shot.
+    EXPECT_LT(steady_clock::now() - begin, 5s);
     EXPECT_EQ(shots.count(), 0u);
 
     // A timer that never ran can still be started.

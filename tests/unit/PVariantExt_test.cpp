@@ -38,6 +38,21 @@ TEST(PVariantExt, ConstructorKinds)
     EXPECT_EQ(PVariant(static_cast<signed char>(-5)).toLongLong(), -5);
 }
 
+// A long keeps every bit it has: 8 bytes in the 64-bit Linux build, 4 in the 32-bit one.
+TEST(PVariantExt, LongKeepsItsWidth)
+{
+    const long values[] = {0L, 5L, -1L, std::numeric_limits<long>::max(), std::numeric_limits<long>::min(),
+                           std::numeric_limits<long>::max() / 3};
+    for (long value : values) {
+        const PVariant v(value);
+        EXPECT_EQ(v.toLongLong(), value);
+        EXPECT_EQ(v.toStdString(), std::to_string(value));
+        EXPECT_EQ(v.toDouble(), static_cast<double>(value));
+        for (long other : values)
+            EXPECT_EQ(v == PVariant(other), value == other) << value << " and " << other;
+    }
+}
+
 TEST(PVariantExt, NarrowingGettersTable)
 {
     const struct {

@@ -154,6 +154,42 @@ TEST(PXmlDocument, ParseFailuresGiveTheFormatError)
     EXPECT_FALSE(doc.setContent(PString(""))) << "the error text is optional";
 }
 
+// An element of more than 1,000 attributes is refused before it is parsed (parsing it would
+// take a time that grows with the square of their number); quoted values, comments and
+// CDATA sections hold no attributes, and each element counts its own.
+TEST(PXmlDocument, ElementsOfTooManyAttributesAreRefused)
+{
+    const auto attributes = [](int from, int count) {
+        std::string list;
+        for (int i = from; i < from + count; ++i)
+            list += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+        return list;
+    };
+    const std::string manyEquals(1001 * 2, '=');
+    const struct {
+        const char* name;
+        std::string xml;
+        bool parses;
+    } cases[] = {
+        {"1,000 on one element", "<r" + attributes(0, 1000) + "/>", true},
+        {"1,001 on one element", "<r" + attributes(0, 1001) + "/>", false},
+        {"1,001 on a child", "<r><c x=\"1\"/><c" + attributes(0, 1001) + "></c></r>", false},
+        {"1,000 on each of two elements", "<r" + attributes(0, 1000) + "><c" + attributes(0, 1000) + "/></r>", true},
+        {"'=' and '>' inside values", "<r a=\"" + manyEquals + ">\" b='" + manyEquals + "'/>", true},
+        {"inside a comment", "<r><!--<c" + attributes(0, 1001) + "/>--></r>", true},
+        {"inside a CDATA section", "<r><![CDATA[<c" + attributes(0, 1001) + "/>]]></r>", true},
+        {"inside a declaration", "<?x" + attributes(0, 1001) + "?><r/>", true},
+    };
+    for (const auto& c : cases) {
+        PXmlDocument doc;
+        PString error;
+        EXPECT_EQ(doc.setContent(c.xml, &error), c.parses) << c.name;
+        if (!c.parses) {
+            EXPECT_EQ(text(error), "NativeAPI/player/PXmlNodes:setContent:361[100]xml format error") << c.name;
+        }
+    }
+}
+
 TEST(PXmlDocument, ParsingStopsAtTheFirstZeroByte)
 {
     PXmlDocument doc;

@@ -65,8 +65,6 @@ TEST_F(AcquiringTest, ThresholdDecides)
         {PVariant("500"), PVariant("499.99"), 0},
         {PVariant(), PVariant(200), 0},
         {PVariant(), PVariant(200.5), 65535},
-        {PVariant(), PVariant(), 0},
-        {PVariant(), PVariant(-5.0), 0},
         {PVariant(std::numeric_limits<double>::quiet_NaN()), PVariant(1.0), 65535},
     };
     for (const Case& c : cases) {
@@ -80,6 +78,8 @@ TEST_F(AcquiringTest, ThresholdDecides)
         const PError error = device.PayByPaymentCard(cardRequest(c.amount), &result);
         SCOPED_TRACE(c.threshold.toStdString() + " / " + c.amount.toStdString());
         EXPECT_EQ(error.code(), c.code);
+        // The window is off: the answer carries a rejection, the device does not keep it.
+        EXPECT_EQ(device.getLastError().code(), 0);
         const std::string slip = c.code == 0 ? "AQUIRING OPERATION\nOPERATION RESULT - SUCCESS"
                                              : "AQUIRING OPERATION\nOPERATION RESULT - REJECTED";
         EXPECT_EQ(text(result, "Slip"), slip) << "rejected operations fill the answer too";
@@ -90,22 +90,43 @@ TEST_F(AcquiringTest, ThresholdDecides)
     }
 }
 
-TEST_F(AcquiringTest, AmountsThatAreNotNumbersAreRefused)
+// Neither a text that is no number nor an amount of zero or less is an operation.
+TEST_F(AcquiringTest, AmountsThatAreNotPositiveNumbersAreRefused)
 {
     openDevice(1, terminalSettings());
-    const PVariant amounts[] = {PVariant("abc"),     PVariant(""),   PVariant("12abc"),
-                                PVariant("nan"),     PVariant("inf"), PVariant(std::numeric_limits<double>::quiet_NaN()),
-                                PVariant(-std::numeric_limits<double>::infinity())};
-    for (const PVariant& amount : amounts) {
+    const std::string notANumber = "NativeAPI/AddIn/PerformerBase:PaymentCardOperation:1702[100]The amount is not a number";
+    const std::string notPositive =
+        "NativeAPI/AddIn/PerformerBase:PaymentCardOperation:1702[100]The amount is not above zero";
+    const struct {
+        PVariant amount;
+        const std::string& error;
+    } cases[] = {
+        {PVariant("abc"), notANumber},
+        {PVariant(""), notANumber},
+        {PVariant("12abc"), notANumber},
+        {PVariant("nan"), notANumber},
+        {PVariant("inf"), notANumber},
+        {PVariant(std::numeric_limits<double>::quiet_NaN()), notANumber},
+        {PVariant(-std::numeric_limits<double>::infinity()), notANumber},
+        {PVariant(), notPositive},
+        {PVariant(0.0), notPositive},
+        {PVariant("0"), notPositive},
+        {PVariant(-100), notPositive},
+        {PVariant(-1e308), notPositive},
+        {PVariant("-5"), notPositive},
+    };
+    for (const auto& c : cases) {
         PPropertyBag result;
         result.insertValue(PString("Slip"), PVariant("untouched"));
-        const PError error = device.PayByPaymentCard(cardRequest(amount), &result);
-        EXPECT_EQ(error.toString().toStdString(),
-                  "NativeAPI/AddIn/PerformerBase:PaymentCardOperation:1702[100]The amount is not a number")
-            << amount.toStdString();
+        const PError error = device.PayByPaymentCard(cardRequest(c.amount), &result);
+        EXPECT_EQ(error.toString().toStdString(), c.error) << c.amount.toStdString();
         EXPECT_EQ(text(result, "Slip"), "untouched");
     }
     EXPECT_FALSE(printed());
+    // A request that names no "OpAmount" (a certificate operation's) keeps the terminal's answer.
+    PPropertyBag certificate;
+    certificate.insertValue(PString("ElectronicCertificateAmount"), PVariant(100));
+    EXPECT_EQ(device.PayElectronicCertificate(certificate, nullptr).code(), 0);
     EXPECT_EQ(device.getLastError().code(), 100);
 }
 

@@ -253,6 +253,14 @@ TEST_F(ReceiptTest, BadPackagesFailAndCountNothing)
          "NativeAPI/AddIn/PerformerBase:ProcessCheck:763[100]Check data package error"},
         {"<CheckPackage><Parameters><Other/></Parameters><Positions/><Payments/></CheckPackage>", true,
          "NativeAPI/AddIn/PerformerBase:ProcessCheck:785[100]parameter description for corrention check error"},
+        // Numbers that are no amounts: counted, they would be printed and answered as a sale.
+        {"<CheckPackage><Parameters/><Positions><FiscalString Quantity=\"nan\"/></Positions><Payments/></CheckPackage>",
+         false, "NativeAPI/AddIn/PerformerBase:ProcessCheck:800[100]Wrong number in attribute Quantity"},
+        {"<CheckPackage><Parameters/><Positions/><Payments Cash=\"-1\"/></CheckPackage>", false,
+         "NativeAPI/AddIn/PerformerBase:ProcessCheck:800[100]Wrong number in attribute Cash"},
+        {"<CheckPackage><Parameters><CorrectionData/></Parameters><Positions>"
+         "<FiscalString AmountWithDiscount=\"abc\"/></Positions><Payments/></CheckPackage>",
+         true, "NativeAPI/AddIn/PerformerBase:ProcessCheck:800[100]Wrong number in attribute AmountWithDiscount"},
     };
     for (const Case& c : cases) {
         gui.commands.clear();
@@ -376,17 +384,9 @@ TEST_F(ReceiptTest, ChangeOfAmountsThatAreNotOrdinaryNumbers)
     const Case cases[] = {
         {"150", "100", "CHANGE:50.00"},
         {"100", "100", ""},
-        {"nan", "100", ""},
-        {"100", "nan", ""},
-        {"inf", "100", "CHANGE:"},
         {"1e300", "100", "CHANGE:10000000000000000"},
     };
     for (const Case& c : cases) {
-        // Whether "nan" and "inf" read as such is up to the C library's number reading.
-        const std::string texts = std::string(c.cash) + c.amount;
-        const bool meantNonFinite = texts.find("nan") != std::string::npos || texts.find("inf") != std::string::npos;
-        if (meantNonFinite && std::isfinite(PVariant(PString(c.cash)).toDouble() + PVariant(PString(c.amount)).toDouble()))
-            continue;
         const std::string package = std::string("<CheckPackage><Parameters/><Positions><FiscalString Name=\"A\" "
                                                 "Quantity=\"1\" PriceWithDiscount=\"1\" AmountWithDiscount=\"")
                                     + c.amount + "\"/></Positions><Payments Cash=\"" + c.cash

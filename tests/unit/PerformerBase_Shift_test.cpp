@@ -147,23 +147,26 @@ TEST_F(ShiftTest, InputThatDoesNotParseChangesNothing)
     struct Case
     {
         const char* operation;
+        bool answers; // the operation has an output text
         std::function<PError(const PString&)> call;
     };
     const Case cases[] = {
-        {"OpenShift", [&](const PString& input) { return device.OpenShift(input, &answer); }},
-        {"CloseShift", [&](const PString& input) { return device.CloseShift(input, &answer); }},
-        {"CashInOutcome", [&](const PString& input) { return device.CashInOutcome(input, 10.0); }},
-        {"PrintXReport", [&](const PString& input) { return device.PrintXReport(input); }},
+        {"OpenShift", true, [&](const PString& input) { return device.OpenShift(input, &answer); }},
+        {"CloseShift", true, [&](const PString& input) { return device.CloseShift(input, &answer); }},
+        {"CashInOutcome", false, [&](const PString& input) { return device.CashInOutcome(input, 10.0); }},
+        {"PrintXReport", false, [&](const PString& input) { return device.PrintXReport(input); }},
     };
     for (const Case& c : cases) {
         answer = PString("untouched");
         const PError result = c.call(PString("<InputParameters>"));
         EXPECT_EQ(result.toString().toStdString(), headerError) << c.operation;
-        EXPECT_EQ(answer.toStdString(), "untouched") << c.operation;
+        if (c.answers) {
+            EXPECT_EQ(answer.toStdString(), "untouched") << c.operation;
+        }
         EXPECT_FALSE(printed()) << c.operation;
         EXPECT_EQ(device.getLastError().toString().toStdString(), headerError);
+        EXPECT_TRUE(matches(currentStatus(device), statusPattern(1, 0, 1, 2))) << c.operation;
     }
-    EXPECT_TRUE(matches(currentStatus(device), statusPattern(1, 0, 1, 2)));
 
     InterfaceLanguage russian(2);
     EXPECT_EQ(device.OpenShift(PString("<"), &answer).message().toStdString(), "Ошибка разбора xml");
@@ -225,7 +228,7 @@ TEST_F(ShiftTest, OperationFNStoresFiscalParameters)
 {
     openDevice();
     const std::string document = R"(<ParametersFiscal INN="7700000001" IsMarking="true" KKTFolder="/elsewhere"
-        CompanyName="ООО &quot;Новая&quot;"/>)";
+        CompanyName="ООО &quot;Новая&quot;" SaleAddress="  ул. Новая д.2&#9;"/>)";
     ASSERT_EQ(device.OperationFN(1, PString(document), PString(), nullptr, nullptr).code(), 0);
     EXPECT_EQ(shownLines(), tape({dashes, centred("OPERATION WITH FM"), dashes}));
 
@@ -233,17 +236,21 @@ TEST_F(ShiftTest, OperationFNStoresFiscalParameters)
     EXPECT_NE(ini.find("INN=7700000001 \n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("IsMarking=true \n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("CompanyName=ООО \"Новая\" \n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("SaleAddress=ул. Новая д.2 \n"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("KKTFolder"), std::string::npos) << "the data folder is never stored";
 
     // A key the device has changes at once; a new one waits for the next open.
     std::string data = device.getDataKKT().toStdString();
     EXPECT_NE(data.find(R"(INN="7700000001")"), std::string::npos);
+    // Blanks at either end are gone at once, as the file gives the value back.
+    EXPECT_NE(data.find(R"(SaleAddress="ул. Новая д.2")"), std::string::npos) << data;
     EXPECT_NE(data.find(R"(IsMarking="")"), std::string::npos);
     PerformerBase reopened;
     ASSERT_EQ(reopened.open(deviceParameters(scratch.str(), 36, 0)).code(), 0);
     data = reopened.getDataKKT().toStdString();
     EXPECT_NE(data.find(R"(IsMarking="true")"), std::string::npos);
     EXPECT_NE(data.find(R"(CompanyName="ООО &quot;Новая&quot;")"), std::string::npos);
+    EXPECT_NE(data.find(R"(SaleAddress="ул. Новая д.2")"), std::string::npos) << data;
 
     // The operation's dump is written, and the dumps stay in the device's own folder.
     bool dumped = false;
@@ -269,6 +276,10 @@ TEST_F(ShiftTest, OperationFNRefusals)
          "NativeAPI/AddIn/PerformerBase:OperationFN:1286[100]A value holds a line break: SaleAddress"},
         {"<Parameters INN=\"1\" SaleAddress=\"a&#13;b\"/>",
          "NativeAPI/AddIn/PerformerBase:OperationFN:1286[100]A value holds a line break: SaleAddress"},
+        // ';' starts a comment in the file: the rest of the value would be lost.
+        {"<Parameters INN=\"1\" CompanyName=\"ООО Рога; и копыта\"/>",
+         "NativeAPI/AddIn/PerformerBase:OperationFN:1287[100]A value holds a ';': CompanyName"},
+        {"<Parameters INN=\";\"/>", "NativeAPI/AddIn/PerformerBase:OperationFN:1287[100]A value holds a ';': INN"},
     };
     for (const Case& c : cases) {
         const PError result = device.OperationFN(0, PString(c.document), PString(), nullptr, nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -66,8 +67,23 @@ protected:
 TEST_F(PerformerBaseTest, OpensOnANewFolder)
 {
     const boost::filesystem::path folder = scratch.path / "data" / "kkt";
+    // Connection parameters as the log must show them; keys the device itself does not read
+    // make the bag's order one that sorting would not give.
+    const std::map<std::string, std::string> logged = {
+        {"KKTFolder", folder.string()}, {"Size", "36"},   {"Version", "5.0.1.2"}, {"Model", "emulated"},
+        {"Port", "COM3"},               {"Speed", "9600"}, {"Timeout", "1500"},    {"Comment", "a b=c"},
+    };
     PPropertyBag parameters = folderParameters(folder.string());
     parameters.insertValue(PString("Size"), PVariant(36));
+    for (const auto& entry : logged) {
+        if (entry.first != "KKTFolder" && entry.first != "Size")
+            parameters.insertValue(PString(entry.first.c_str()), PVariant(entry.second.c_str()));
+    }
+    std::vector<std::string> bagOrder;
+    for (const PString& key : parameters.keys())
+        bagOrder.push_back(key.toStdString());
+    ASSERT_EQ(bagOrder.size(), logged.size());
+    ASSERT_FALSE(std::is_sorted(bagOrder.begin(), bagOrder.end())) << "the order check needs an unsorted bag";
 
     PerformerBase device;
     const PError result = device.open(parameters);
@@ -102,8 +118,10 @@ TEST_F(PerformerBaseTest, OpensOnANewFolder)
     const std::vector<std::string> entries = logEntries(log);
     ASSERT_EQ(entries.size(), 2u) << log;
     // The connection parameters, one key=value line each, in the bag's order.
-    EXPECT_EQ(sortedLines(entries[0]), sortedLines("KKTFolder=" + folder.string() + "\nSize=36\n\n"));
-    EXPECT_EQ(entries[0].substr(entries[0].size() - 2), "\n\n");
+    std::string parameterLines;
+    for (const std::string& key : bagOrder)
+        parameterLines += key + "=" + logged.at(key) + "\n";
+    EXPECT_EQ(entries[0], parameterLines + "\n");
     // The missing settings file.
     EXPECT_NE(entries[1].find("[2]"), std::string::npos) << entries[1];
     EXPECT_NE(entries[1].find("KKT.ini"), std::string::npos) << entries[1];
@@ -227,8 +245,14 @@ TEST_F(PerformerBaseTest, OpeningWithoutFolderFails)
         InterfaceLanguage russian(2);
         EXPECT_EQ(device.open(PPropertyBag()).message().toStdString(), "Папка ККТ не задана");
     }
-    // Nothing to dump into.
+    // Nothing to dump into: no file turns up in the working folder or at the root.
+    boost::filesystem::create_directories(scratch.path);
+    const WorkingFolderRestorer restore;
+    boost::filesystem::current_path(scratch.path);
     device.dumpOperation(PString("Probe"), PString("text"));
+    EXPECT_TRUE(boost::filesystem::is_empty(scratch.path));
+    for (const auto& entry : boost::filesystem::directory_iterator(scratch.path.root_path()))
+        EXPECT_NE(entry.path().filename().string().rfind("Probe_", 0), 0u) << entry.path().string();
 }
 
 TEST_F(PerformerBaseTest, FolderThatCannotBeMadeFails)
@@ -369,5 +393,13 @@ TEST(PerformerRegistry, MakesFindsAndDeletesDevices)
 
     registry.closeAll();
     EXPECT_TRUE(registry.ids().empty());
-    registry.create();
+    EXPECT_EQ(gui.numbers(), (std::vector<unsigned>{4, 4})); // the other device was deleted too
+
+    // An emptied registry makes and finds devices again.
+    PString again;
+    PerformerBase* fresh = registry.create(&again);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(registry.ids().size(), 1u);
+    EXPECT_EQ(registry.ids()[0], again);
+    EXPECT_EQ(registry.get(again), fresh);
 }
