@@ -169,9 +169,14 @@ TEST(KassimoDisplay, AStoppedServerHoldsNoCall)
     }
     server.resume();
     EXPECT_TRUE(threadsBackTo(before));
-    // The library, still loaded, serves the next object with its window (and its stop joins
-    // the thread given up); on a new server, so that nothing hangs on how the resumed one
-    // takes new clients.
+    {
+        // The library is still loaded; the next DestroyObject joins the thread given up.
+        KassimoDriver next(KASSIMO_COMPONENT_LIBRARY);
+        ASSERT_TRUE(next.ready()) << next.failure();
+        EXPECT_EQ(next.object().destroy(), 0);
+    }
+    // And it serves the next object with its window, on a new server, so that nothing hangs
+    // on how the resumed one takes new clients.
     ASSERT_TRUE(server.restart());
     WindowedDevice again;
     ASSERT_TRUE(again.opened());
