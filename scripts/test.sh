@@ -22,7 +22,7 @@ source "$here/scripts/xvfb.sh"
 
 all=(lin64 lin32 win64 win32 lin64-asan lin64-tsan fuzz)
 # The tests that lin64-tsan runs: every one with threads of its own.
-tsan_tests='^(PGuiManager|PEventQueue|PTimer|InternalFrame|PGuiFrameX11|KassimoThreads|KassimoLibrary)\.'
+tsan_tests='^(PGuiManager|PEventQueue|PTimer|InternalFrame|PGuiFrameX11|PX11Display|KassimoThreads|KassimoDisplay|KassimoLibrary)\.'
 flavours=("$@")
 [ ${#flavours[@]} -gt 0 ] || flavours=("${all[@]}")
 for f in "${flavours[@]}"; do

@@ -46,8 +46,13 @@ if [ ! -f "$prefix/.kassimo-ready" ]; then
   rm -rf "$prefix"
   # Booting without a display is quicker and never shows a window.
   env -u DISPLAY "$wine" wineboot --init </dev/null >/dev/null 2>&1 8>&- || true
+  # The test display has no window manager: Wine's X11 driver must not wait for one (it
+  # waits two seconds for every managed window it hides).
+  env -u DISPLAY "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    </dev/null >/dev/null 2>&1 8>&- || true
   "$server" --wait </dev/null >/dev/null 2>&1 8>&- || true
   [ -f "$prefix/system.reg" ] || { echo "wine-run: could not create $prefix" >&2; exit 2; }
+  grep -q '"Managed"="N"' "$prefix/user.reg" || { echo "wine-run: could not configure $prefix" >&2; exit 2; }
   touch "$prefix/.kassimo-ready"
 fi
 # Wine's server and its service processes (started by the first program of a

@@ -43,6 +43,9 @@ public:
     // The text command still in the queue, if any, and the lock of that pointer.
     std::mutex textMutex;
     PEvent* queuedText = nullptr;
+    // Seconds without pointer input over the window: the group's scrollbar hides past the
+    // toolkit's timeout.
+    float scrollbarIdle = 0;
 
     bool isText(const PEvent& event) const
     {
@@ -117,7 +120,12 @@ void InternalFrame::postEvent(PEvent* event)
 
 void InternalFrame::processPendingEvents()
 {
-    while (PEvent* taken = d->queue.take()) {
+    // The events queued when the pass began: what other threads post meanwhile waits for the
+    // next pass, and nothing queued is ever dropped here.
+    for (std::size_t count = d->queue.size(); count > 0; --count) {
+        PEvent* taken = d->queue.take();
+        if (!taken)
+            break;
         {
             std::lock_guard<std::mutex> lock(d->textMutex);
             if (d->queuedText == taken)
@@ -150,9 +158,6 @@ void InternalFrame::processPendingEvents()
             break;
         }
     }
-    std::lock_guard<std::mutex> lock(d->textMutex);
-    d->queue.clear();
-    d->queuedText = nullptr;
 }
 
 // The frame is shared by every device: the latest show decides. A timeout of
@@ -219,7 +224,20 @@ bool InternalFrame::draw()
         const struct nk_rect bounds = ctx->begin->bounds;
         const int itemWidth = static_cast<int>(0.95 * bounds.w);
         nk_layout_row_static(ctx, bounds.h, itemWidth, 1);
-        if (nk_group_begin(ctx, "Group", NK_WINDOW_SCROLL_AUTO_HIDE)) {
+        // The toolkit keeps a group's hiding timer in a window record that it makes anew every
+        // frame, so a group's scrollbar never hides by itself: the frame keeps the timer, by the
+        // toolkit's rule (pointer input over the window resets it, the time between passes
+        // runs it), and leaves the scrollbar out once the timer has passed the timeout.
+        const struct nk_mouse& mouse = ctx->input.mouse;
+        const bool input = mouse.delta.x != 0 || mouse.delta.y != 0 || mouse.scroll_delta.y != 0;
+        if (input && nk_window_is_hovered(ctx))
+            d->scrollbarIdle = 0;
+        else
+            d->scrollbarIdle += ctx->delta_time_seconds;
+        nk_flags groupFlags = NK_WINDOW_SCROLL_AUTO_HIDE;
+        if (d->scrollbarIdle >= NK_SCROLLBAR_HIDING_TIMEOUT)
+            groupFlags |= NK_WINDOW_NO_SCROLLBAR;
+        if (nk_group_begin(ctx, "Group", groupFlags)) {
             for (const std::string& line : d->lines) {
                 nk_layout_row_static(ctx, kLineHeight, itemWidth, 1);
                 nk_label(ctx, line.c_str(), NK_TEXT_LEFT);

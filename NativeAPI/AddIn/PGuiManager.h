@@ -28,14 +28,17 @@ enum Command : unsigned {
     CommandClear = 7,
 };
 
-// Starts the GUI thread unless it runs; whether it runs afterwards.
+// Starts the GUI thread unless it runs; whether it runs afterwards. Waits for
+// the new thread at most about a second: past that (a window system that does
+// not answer) the answer is false, as with the window off.
 bool start();
 bool isRunning();
 // 1 while the thread runs, else 0.
 int internalFrameId();
 // False when the thread does not run; a command that finds the frame gone is dropped.
 bool postCommand(unsigned command, int frameId, const PVariant& data);
-// Ends the thread and waits for it; always true.
+// Ends the thread and waits for it, at most about a second: a thread held in
+// the window system is then left to end by itself. Always true.
 bool stop();
 
 #ifndef _WIN32
@@ -48,8 +51,5 @@ bool waitUntilStopped(int milliseconds);
 void fillCommand(PEvent& event, unsigned command, int frameId, const PVariant& data);
 
 } // namespace PGuiManager
-
-// The body of the GUI thread (one per platform).
-int execGui();
 
 #endif // PGUIMANAGER_H

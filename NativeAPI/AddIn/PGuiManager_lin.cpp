@@ -5,14 +5,28 @@
 
 #include "InternalFrame.h"
 #include "PError.h"
+#include "PX11Display.h"
 #include "PX11Loop.h"
 
-#include <X11/Xlib.h>
-
-#include <chrono>
+#include <dlfcn.h>
 
 namespace {
 const char kSourceFile[] = "NativeAPI/AddIn/PGuiManager";
+
+InternalFrame* makeFrame()
+{
+    return new InternalFrame;
+}
+
+// The library's own path as the loader knows it, for dlopen; null when unknown.
+const char* libraryPath()
+{
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&makeFrame), &info) || !info.dli_fname)
+        return nullptr;
+    return info.dli_fname;
+}
+
 } // namespace
 
 std::uint32_t PGuiManagerPlatform::currentThreadId()
@@ -27,37 +41,55 @@ void PGuiManagerPlatform::quitLoop()
     throw PError(0, PString("close request"), PString(kSourceFile), PString("processPendingEvents"), 222);
 }
 
-int execGui()
+void* PGuiManagerPlatform::holdModule()
 {
-    // Without an X server the thread ends before it reports running, so
-    // PGuiManager::start answers false at once and the window stays off.
-    Display* own = XOpenDisplay(nullptr);
-    if (!own) {
-        PGuiManagerPrivate::leave(nullptr);
-        return 0;
-    }
-    InternalFrame* frame = PGuiManagerPrivate::enter(0);
-    if (!frame) {
-        XCloseDisplay(own);
-        return 0;
-    }
+    const char* path = libraryPath();
+    return path ? dlopen(path, RTLD_NOW | RTLD_NOLOAD) : nullptr;
+}
 
-    // Not reported anywhere; kept for a debugger.
-    const PError error = PX11Loop::runGuiThread(frame, PString(kSourceFile), 452);
-    (void)error;
-    XCloseDisplay(own);
-    PGuiManagerPrivate::leave(frame);
+void PGuiManagerPlatform::releaseModule(void* module)
+{
+    if (module)
+        dlclose(module);
+}
+
+void PGuiManagerPlatform::pinModule()
+{
+    // Never closed: the library stays mapped until the process ends.
+    if (const char* path = libraryPath())
+        dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+int PGuiManagerPlatform::runX11Thread(const std::shared_ptr<PGuiManagerPrivate::Session>& session,
+                                      InternalFrame* (*makeFrame)(), const char* sourceFile, int line)
+{
+    PX11Loop::prepareThread();
+    // Without an X server the thread ends before it reports running, so the start answers
+    // false at once and the window stays off.
+    InternalFrame* frame = nullptr;
+    if (Display* own = PX11Display::open()) {
+        try {
+            frame = makeFrame();
+        } catch (...) {
+            frame = nullptr; // ends the thread, not the process
+        }
+        if (frame && session->enter(frame, 0)) {
+            // Not reported anywhere; kept for a debugger.
+            const PError error = PX11Loop::runGuiThread(frame, PString(sourceFile), line);
+            (void)error;
+        }
+        PX11Display::close(own);
+    }
+    session->leave(frame);
     return 0;
+}
+
+int execGui(const std::shared_ptr<PGuiManagerPrivate::Session>& session)
+{
+    return PGuiManagerPlatform::runX11Thread(session, &makeFrame, kSourceFile, 452);
 }
 
 bool PGuiManager::waitUntilStopped(int milliseconds)
 {
-    PGuiManagerPrivate::Data& s = PGuiManagerPrivate::data();
-    std::unique_lock<std::mutex> lock(s.mutex);
-    auto stopped = [&s] { return s.state == PGuiManagerPrivate::Stopped; };
-    if (milliseconds < 0) {
-        s.condition.wait(lock, stopped);
-        return true;
-    }
-    return s.condition.wait_for(lock, std::chrono::milliseconds(milliseconds), stopped);
+    return PGuiManagerPrivate::runner().waitUntilStopped(milliseconds);
 }

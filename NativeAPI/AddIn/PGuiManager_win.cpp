@@ -31,15 +31,44 @@ void PGuiManagerPlatform::quitLoop()
     PostQuitMessage(0);
 }
 
-int execGui()
+void* PGuiManagerPlatform::holdModule()
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCWSTR>(&PGuiManagerPlatform::holdModule), &module))
+        return nullptr;
+    return module;
+}
+
+void PGuiManagerPlatform::releaseModule(void* module)
+{
+    if (module)
+        FreeLibrary(static_cast<HMODULE>(module));
+}
+
+void PGuiManagerPlatform::pinModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&PGuiManagerPlatform::pinModule), &module);
+}
+
+int execGui(const std::shared_ptr<PGuiManagerPrivate::Session>& session)
 {
     // Give the thread its message queue before anyone can post to it.
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
 
-    InternalFrame* frame = PGuiManagerPrivate::enter(GetCurrentThreadId());
-    if (!frame)
+    InternalFrame* frame = nullptr;
+    try {
+        frame = new InternalFrame;
+    } catch (...) {
+        frame = nullptr; // ends the thread, not the process
+    }
+    if (!frame || !session->enter(frame, GetCurrentThreadId())) {
+        session->leave(frame);
         return 0;
+    }
 
     PError error;
     try {
@@ -80,6 +109,6 @@ int execGui()
     } catch (...) {
         error = PError(2, PString("Unexpected error"), PString(kSourceFile), PString("execGui"), 360);
     }
-    PGuiManagerPrivate::leave(frame);
+    session->leave(frame);
     return 0;
 }

@@ -71,8 +71,14 @@ void PGuiFrame::size(int& w, int& h)
 
 void PGuiFrame::inputBegin()
 {
-    if (d->context)
+    // Each pass hands the toolkit the time since the previous one, which its timers run on.
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (d->context) {
+        const bool first = d->lastPass == std::chrono::steady_clock::time_point();
+        d->context->delta_time_seconds = first ? 0.0f : std::chrono::duration<float>(now - d->lastPass).count();
         nk_input_begin(d->context);
+    }
+    d->lastPass = now;
 }
 
 void PGuiFrame::inputEnd()

@@ -112,6 +112,11 @@ private:
     // Platform bodies: allocate and release the platform part.
     void initPlatform();
     void releasePlatform();
+#ifdef _WIN32
+    // Lets go of a window that is being destroyed: its handle, backend and
+    // device context; the next show makes a new window.
+    void forgetWindow();
+#endif
 
     PGuiFramePrivate* d;
 };

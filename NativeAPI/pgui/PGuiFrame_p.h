@@ -3,6 +3,8 @@
 
 #include "PGuiFrame.h"
 
+#include <chrono>
+
 // Shared state of a frame; the platform part is defined by each platform body.
 class PGuiFramePrivate
 {
@@ -15,6 +17,7 @@ public:
     int x = 0, y = 0, w = 0, h = 0;
     PString title;
     PGuiStyle style = PGuiStyle::defaultStyle();
+    std::chrono::steady_clock::time_point lastPass; // of inputBegin; none before the first
 };
 
 #endif // PGUIFRAME_P_H

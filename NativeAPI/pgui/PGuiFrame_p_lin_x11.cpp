@@ -3,6 +3,7 @@
 #include "PGuiFrame.h"
 #include "PGuiFrame_p.h"
 #include "PMonitorInfo.h"
+#include "PX11Display.h"
 #include "PX11Loop.h"
 #include "PXlibBackend.h"
 
@@ -99,7 +100,7 @@ void PGuiFrame::destroyWindow()
             XFreeColormap(x->display, x->colormap);
         if (x->window)
             XDestroyWindow(x->display, x->window);
-        XCloseDisplay(x->display);
+        PX11Display::close(x->display);
     }
     x->display = nullptr;
     x->root = 0;
@@ -129,7 +130,7 @@ bool PGuiFrame::createWindow()
         return hasWindow();
     std::memset(static_cast<void*>(&x->backend), 0, sizeof x->backend);
 
-    x->display = XOpenDisplay(nullptr);
+    x->display = PX11Display::open();
     if (!x->display)
         return false;
     x->screen = DefaultScreen(x->display);
@@ -246,13 +247,13 @@ void PGuiFrame::geometry(int& x, int& y, int& w, int& h)
 void PGuiFrame::screenSize(int& x, int& y, int& w, int& h)
 {
     x = y = w = h = 0;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = PX11Display::open();
     if (!display)
         return;
     const int screen = DefaultScreen(display);
     w = DisplayWidth(display, screen);
     h = DisplayHeight(display, screen);
-    XCloseDisplay(display);
+    PX11Display::close(display);
 }
 
 PNativeHandle PGuiFrame::nativeHandle() const
@@ -407,7 +408,7 @@ void PMonitorInfo::workArea(int& x, int& y, int& w, int& h) const
 std::vector<PMonitorInfo> PMonitorInfo::monitors()
 {
     std::vector<PMonitorInfo> list;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = PX11Display::open();
     if (!display)
         return list;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
@@ -427,6 +428,6 @@ std::vector<PMonitorInfo> PMonitorInfo::monitors()
         if (found)
             XRRFreeMonitors(found);
     }
-    XCloseDisplay(display);
+    PX11Display::close(display);
     return list;
 }

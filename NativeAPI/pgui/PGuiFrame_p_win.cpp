@@ -25,6 +25,7 @@ struct PGuiFrameWin
     int exStyle = WS_EX_APPWINDOW | WS_EX_TOPMOST;
     HWND window = nullptr;
     HDC dc = nullptr;
+    bool classHeld = false; // the window class is registered for this frame
 };
 
 PGuiFrameWin* platformOf(PGuiFramePrivate* d)
@@ -42,8 +43,9 @@ HINSTANCE libraryInstance()
     return module;
 }
 
-// The class is registered while at least one window of it exists, and
-// unregistered with the last, so that an unloaded library leaves no class behind.
+// The class is registered while at least one frame that made a window of it
+// lives, and unregistered with the last, so that an unloaded library leaves no
+// class behind.
 std::mutex g_classMutex;
 int g_classUsers = 0;
 
@@ -98,22 +100,33 @@ void PGuiFrame::releasePlatform()
     PGuiFrameWin* win = platformOf(d);
     if (!win)
         return;
-    if (win->window)
-        unregisterHandle(handleKey(win->window));
-    if (d->context)
-        PGdiBackend::shutdown(win->backend);
-    d->context = nullptr;
+    HWND window = win->window;
+    forgetWindow();
     PGdiBackend::deleteFont(win->font);
     win->font = nullptr;
-    if (win->window) {
-        if (win->dc)
-            ReleaseDC(win->window, win->dc);
-        DestroyWindow(win->window);
+    if (window)
+        DestroyWindow(window);
+    if (win->classHeld)
         releaseWindowClass();
-    }
     delete win->backend;
     delete win;
     d->platform = nullptr;
+}
+
+void PGuiFrame::forgetWindow()
+{
+    PGuiFrameWin* win = platformOf(d);
+    if (!win || !win->window)
+        return;
+    unregisterHandle(handleKey(win->window));
+    if (d->context)
+        PGdiBackend::shutdown(win->backend);
+    d->context = nullptr;
+    if (win->dc)
+        ReleaseDC(win->window, win->dc);
+    win->dc = nullptr;
+    win->window = nullptr;
+    d->visible = false;
 }
 
 bool PGuiFrame::hasWindow() const
@@ -137,17 +150,18 @@ bool PGuiFrame::createWindow()
     win->exStyle |= WS_EX_APPWINDOW;
     d->closeRequested = false;
 
-    if (!acquireWindowClass())
-        return false;
+    if (!win->classHeld) {
+        if (!acquireWindowClass())
+            return false;
+        win->classHeld = true;
+    }
     const DWORD style = WS_OVERLAPPEDWINDOW | static_cast<DWORD>(win->style);
     AdjustWindowRectEx(&rect, style, FALSE, static_cast<DWORD>(win->exStyle));
     HWND window = CreateWindowExW(static_cast<DWORD>(win->exStyle), kWindowClass, L"", style, left, top,
                                   rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
                                   libraryInstance(), nullptr);
-    if (!window) {
-        releaseWindowClass();
+    if (!window)
         return false;
-    }
     HDC dc = GetDC(window);
     if (!win->font)
         win->font = PGdiBackend::createFont(kDefaultFace, kDefaultFontSize);
@@ -156,7 +170,6 @@ bool PGuiFrame::createWindow()
         if (dc)
             ReleaseDC(window, dc);
         DestroyWindow(window);
-        releaseWindowClass();
         return false;
     }
     win->window = window;
@@ -273,6 +286,8 @@ PGuiFrame::LResult __stdcall PGuiFrame::windowProc(HWND__* window, unsigned int 
         case WM_DESTROY:
             frame->setVisible(false);
             PGdiBackend::handleEvent(backend, window, message, wParam, lParam);
+            // Destroyed by something else than the frame: the next show makes a new window.
+            frame->forgetWindow();
             return 0;
         case WM_CLOSE:
             frame->d->closeRequested = true; // the receipt window stays open

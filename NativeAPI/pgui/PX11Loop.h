@@ -18,9 +18,22 @@ struct CloseRequest
 {
 };
 
+// Thrown when the frame's connection is lost (its X server went away or dropped
+// it): the loop ends, and a new thread connects again.
+struct ConnectionLost
+{
+};
+
+// First step of a GUI thread: a write to a connection that its server dropped
+// fails instead of raising SIGPIPE (which would end the process), and the thread
+// is named "kassimo-gui" for debuggers and tools.
+void prepareThread();
+
 // One pass: the X events of the frame's own connection (when it has a
 // window), the frame's posted events (always, so a quit is seen even without a
-// window), a redraw.
+// window), a redraw. A window that protocol errors name (another client
+// destroyed it) is forgotten, so that the next show makes a new one; a lost
+// connection throws ConnectionLost.
 void pass(PGuiFrame* frame);
 
 // Sleeps the rest of a pass begun at startMs (monotonic milliseconds): between

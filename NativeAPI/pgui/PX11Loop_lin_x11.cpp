@@ -3,11 +3,24 @@
 
 #include "PError.h"
 #include "PGuiFrame.h"
+#include "PX11Display.h"
 #include "PXlibBackend.h"
 
+#include <pthread.h>
+
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <exception>
+
+void PX11Loop::prepareThread()
+{
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    pthread_setname_np(pthread_self(), "kassimo-gui");
+}
 
 void PX11Loop::pass(PGuiFrame* frame)
 {
@@ -29,6 +42,11 @@ void PX11Loop::pass(PGuiFrame* frame)
                 frame->handleEvent(&event);
         }
         frame->inputEnd();
+        // What Xlib met on the connection since the last pass.
+        if (PX11Display::isLost(display))
+            throw ConnectionLost();
+        if (PX11Display::takeError(display, window))
+            frame->destroyWindow();
     }
     frame->processPendingEvents();
     frame->render();

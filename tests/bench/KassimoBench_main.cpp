@@ -3,31 +3,37 @@
 // 1. "ProcessCheck" of a ten-position receipt with the window off, per call;
 // 2. the I/O floor of that call: the same dump bytes appended to a fresh file and the same
 //    log entries appended to "log.txt", each file opened and closed per entry, no library;
-// 3. "ProcessCheck" with the window on (needs DISPLAY), per call;
-// 4. GetClassObject + Init + DestroyObject, per cycle (the message table is loaded each time);
-// 5. FindMethodIndex by the Russian and the English name, per call;
-// 6. "ProcessCheck" of the slowest package of 1 MB that is still accepted, window on, per call;
+// 3. "ProcessCheck" with the window on, per call, on an X server of the program's own (Xvfb);
+// 4. the same with the window's thread held: the server stopped (SIGSTOP) until the thread has
+//    not run for a while, blocked in it;
+// 5. GetClassObject + Init + DestroyObject, per cycle (the message table is loaded each time);
+// 6. FindMethodIndex by the Russian and the English name, per call;
+// 7. "ProcessCheck" of the slowest package of 1 MB that is still accepted, window on, per call;
 // and, for the reading of 3, the XML parser alone on the same package (no library).
 // Before the timings it measures the peak resident memory of one device after 1,000 and after
-// 100,000 receipts; after them it prints the ratios 1/2 and 3/1 against their targets.
+// 100,000 receipts; after them it prints the ratios 1/2 and 4/3 against their targets, and 3
+// against the parser and the I/O floor together (no target).
 // The data folders go below $TMPDIR (default /tmp) and are removed again.
 #include "KassimoDriver.h"
+#include "XServers.h"
 
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
-#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -140,16 +146,60 @@ private:
     long m_processCheck = -1;
 };
 
-// Whether the library's receipt window thread runs (looked up in the loaded library).
+// The library's window thread (it names itself "kassimo-gui"): its task number, 0 when none runs.
+long guiThread()
+{
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "kassimo-gui")
+            return std::atol(it->path().filename().c_str());
+    }
+    return 0;
+}
+
 bool guiThreadRunning()
 {
-    void* handle = dlopen(libraryPath, RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
+    return guiThread() != 0;
+}
+
+// Nanoseconds that a thread of the process has run; -1 when unknown.
+long long runTimeNs(long thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/schedstat");
+    long long ns = -1;
+    stat >> ns;
+    return stat ? ns : -1;
+}
+
+// The X server of the window benchmarks, when one could be started.
+std::unique_ptr<xservers::Xvfb> g_server;
+
+// Stops the X server until the library's window thread, drawing the tape every pass, is held
+// in it (has not run for 200 ms); false when it is not held within ten seconds.
+bool holdWindowThread()
+{
+    const long thread = guiThread();
+    if (!g_server || !thread)
         return false;
-    auto isRunning = reinterpret_cast<bool (*)()>(dlsym(handle, "_ZN11PGuiManager9isRunningEv"));
-    const bool running = isRunning && isRunning();
-    dlclose(handle);
-    return running;
+    g_server->stop();
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + seconds(10);
+    long long last = runTimeNs(thread);
+    auto still = steady_clock::now();
+    while (last >= 0 && steady_clock::now() < end) {
+        std::this_thread::sleep_for(milliseconds(20));
+        const long long now = runTimeNs(thread);
+        if (now != last) {
+            last = now;
+            still = steady_clock::now();
+        } else if (steady_clock::now() - still >= milliseconds(200)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The log entries that one window-off receipt appends to "log.txt", each as the device writes it.
@@ -269,6 +319,26 @@ void BM_ProcessCheck_WindowOn(benchmark::State& state)
     state.counters["gui_thread"] = guiThreadRunning() ? 1 : 0;
 }
 
+// The caller never waits for the window: a receipt with the window's thread held in a stopped
+// server costs what one with it running does.
+void BM_ProcessCheck_WindowHeld(benchmark::State& state)
+{
+    Device device(true);
+    device.receipt();
+    if (!holdWindowThread()) {
+        if (g_server)
+            g_server->resume();
+        state.SkipWithError("the window thread could not be held");
+        return;
+    }
+    const CpuSplit cpu;
+    runReceipts(state, device);
+    cpu.report(state);
+    // A new server before the device goes: its thread, its connection broken, ends at once,
+    // and the next runs find a server that has never been stopped.
+    g_server->restart();
+}
+
 // The slowest package of 1 MB that a receipt still accepts: positions of 1,000 attributes each,
 // the most one element may have, with names of two or three letters and empty values. The
 // parser checks each attribute against those before it in its element, and the receipt looks
@@ -372,7 +442,7 @@ long heapInUse()
 MemoryFigures measureMemory()
 {
     MemoryFigures figures;
-    const bool window = std::getenv("DISPLAY") != nullptr;
+    const bool window = g_server != nullptr;
     Device device(window);
     figures.window = window && guiThreadRunning();
     for (int i = 1; i <= 100000; ++i) {
@@ -455,9 +525,12 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
 
-    const bool display = std::getenv("DISPLAY") != nullptr;
-    std::printf("Receipt package: %zu bytes, ten positions; DISPLAY=%s\n", receiptText().size(),
-                display ? std::getenv("DISPLAY") : "unset");
+    g_server.reset(new xservers::Xvfb);
+    if (!g_server->running())
+        g_server.reset();
+    const bool display = g_server != nullptr;
+    std::printf("Receipt package: %zu bytes, ten positions; X server: %s\n", receiptText().size(),
+                display ? g_server->name().c_str() : "none (Xvfb did not start): no window");
     if (measureMemoryFigures) {
     const MemoryFigures memory = measureMemory();
     std::printf("Peak resident memory, one device, window %s: after 1,000 receipts %ld KiB,"
@@ -475,9 +548,14 @@ int main(int argc, char** argv)
         ->UseRealTime()->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ProcessCheck/io_floor", BM_IoFloor)
         ->UseRealTime()->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-    if (display)
+    if (display) {
         benchmark::RegisterBenchmark("ProcessCheck/window_on", BM_ProcessCheck_WindowOn)
             ->UseRealTime()->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+        // A fixed count: each run first waits for the thread to be held.
+        benchmark::RegisterBenchmark("ProcessCheck/window_held", BM_ProcessCheck_WindowHeld)
+            ->UseRealTime()->Iterations(5000)->Repetitions(repetitions)->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::RegisterBenchmark("ProcessCheck/xml_parse_only", BM_XmlParse)
         ->UseRealTime()->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Object/GetClassObject+Init+DestroyObject", BM_ObjectCycle)
@@ -495,16 +573,17 @@ int main(int argc, char** argv)
     const double off = reporter.value("ProcessCheck/window_off");
     const double floor = reporter.value("ProcessCheck/io_floor");
     const double on = reporter.value("ProcessCheck/window_on");
+    const double held = reporter.value("ProcessCheck/window_held");
+    const double parse = reporter.value("ProcessCheck/xml_parse_only");
     std::printf("\nMedians of %d repetitions (real time per call).\n", repetitions);
     printRatio("window off / I/O floor", off > 0 && floor > 0 ? off / floor : -1, 1.5);
-    printRatio("window on / window off", on > 0 && off > 0 ? on / off : -1, 1.3);
-    const double parse = reporter.value("ProcessCheck/xml_parse_only");
-    if (parse > 0 && off > 0)
-        std::printf("Parsing the package alone (no library) takes %.3f of a window-off call; a window-on"
-                    " call parses it before it answers.\n",
-                    parse / off);
+    printRatio("window thread held / running", held > 0 && on > 0 ? held / on : -1, 1.2);
+    if (on > 0 && parse > 0 && floor > 0)
+        std::printf("%-40s %6.3f  (no target: a window-on call parses the package and lays the tape out)\n",
+                    "window on / (XML parse + I/O floor)", on / (parse + floor));
     if (display && !g_windowShown)
         std::printf("Window on: the library started no window thread on this display (no window"
                     " is drawn; the tape is laid out and its commands are refused).\n");
+    g_server.reset();
     return 0;
 }

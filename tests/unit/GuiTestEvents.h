@@ -2,8 +2,12 @@
 #define GUITESTEVENTS_H
 
 #include "PEvent.h"
+#include "PGuiManager.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 // An event that counts its destructions, to see who deletes it.
 class CountedEvent : public PEvent
@@ -15,5 +19,31 @@ public:
 private:
     std::atomic<int>& m_deleted;
 };
+
+// The receipt window's colour as the C library of this build gives it: its
+// generator seeded with 62720000 (the seed of version "5.0.1.2"), then red,
+// green and blue each rand() % 100 + 150; packed red in the low byte, alpha 255
+// in the high one.
+inline unsigned expectedWindowColour()
+{
+    std::srand(62720000u);
+    const unsigned red = static_cast<unsigned>(std::rand() % 100 + 150);
+    const unsigned green = static_cast<unsigned>(std::rand() % 100 + 150);
+    const unsigned blue = static_cast<unsigned>(std::rand() % 100 + 150);
+    return red | green << 8 | blue << 16 | 0xFFu << 24;
+}
+
+// Starts the GUI thread. Its start waits about a second at most; on a loaded machine the
+// thread may come up later (the start answers false, as with the window off): wait for it
+// then.
+inline bool guiStarted()
+{
+    if (PGuiManager::start())
+        return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!PGuiManager::isRunning() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return PGuiManager::isRunning();
+}
 
 #endif // GUITESTEVENTS_H

@@ -13,11 +13,15 @@
 #include "PLocalGuiManager.h"
 #include "PMonitorInfo.h"
 #include "PNuklear.h"
+#include "PX11Display.h"
 #include "PX11Loop.h"
 #include "PXlibBackend.h"
 
+#include "GuiTestEvents.h"
 #include "X11TestSupport.h"
+#include "XServers.h"
 
+#include <algorithm>
 #include <clocale>
 #include <memory>
 #include <cstring>
@@ -72,8 +76,9 @@ std::vector<std::pair<int, int>> drawnRows(const Connection& x, Window window, s
     return textBands(pixels, w, h, 8, w - 20, 4, h - 40);
 }
 
-void checkTapeDrawn(const Connection& x, Window window, const std::string& picture, unsigned windowColour)
+void checkTapeDrawn(const Connection& x, Window window, const std::string& picture)
 {
+    const unsigned windowColour = expectedWindowColour();
     std::vector<std::pair<int, int>> rows;
     std::vector<unsigned long> pixels;
     EXPECT_TRUE(waitFor([&] {
@@ -98,18 +103,19 @@ void checkTapeDrawn(const Connection& x, Window window, const std::string& pictu
 
 TEST(PGuiManagerX11, ShowsTheTapeWhereTheReceiptWindowBelongsAndHidesIt)
 {
-    REQUIRE_DISPLAY();
+    xservers::Xvfb server; // of its own: no other program's window covers the screenshot
+    ASSERT_TRUE(server.running());
     const std::string locale = setlocale(LC_ALL, nullptr);
     Connection x;
     const int screenW = DisplayWidth(x.display(), DefaultScreen(x.display()));
     const int screenH = DisplayHeight(x.display(), DefaultScreen(x.display()));
 
-    ASSERT_TRUE(PGuiManager::start());
+    ASSERT_TRUE(guiStarted());
     const int frameId = PGuiManager::internalFrameId();
     EXPECT_EQ(frameId, 1);
-    // Created by the thread's start, not shown yet.
+    // Created by the thread's start (shown and hidden at once), not shown yet.
     ASSERT_TRUE(waitFor([&] { return x.find(kTitle).size() == 1; }));
-    EXPECT_FALSE(x.viewable(x.find(kTitle)[0]));
+    EXPECT_TRUE(waitFor([&] { return !x.viewable(x.find(kTitle)[0]); }));
 
     EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShowTimeout, frameId, PVariant(-1)));
     EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandText, frameId, PVariant(tapeText())));
@@ -124,8 +130,7 @@ TEST(PGuiManagerX11, ShowsTheTapeWhereTheReceiptWindowBelongsAndHidesIt)
     EXPECT_EQ(wx, screenW - 315);
     EXPECT_EQ(wy, screenH - 700);
 
-    InternalFrame probe; // the same colour table as the thread's frame
-    checkTapeDrawn(x, window, "x11_receipt_window.ppm", probe.style().color(1));
+    checkTapeDrawn(x, window, "x11_receipt_window.ppm");
     EXPECT_EQ(setlocale(LC_ALL, nullptr), locale) << "the host's locale is left alone";
 
     EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandClear, frameId, PVariant()));
@@ -144,7 +149,7 @@ TEST(PGuiManagerX11, ShowsTheTapeWhereTheReceiptWindowBelongsAndHidesIt)
 TEST(PGuiManagerX11, TheWindowManagersCloseEndsTheThread)
 {
     REQUIRE_DISPLAY();
-    ASSERT_TRUE(PGuiManager::start());
+    ASSERT_TRUE(guiStarted());
     Connection x;
     ASSERT_TRUE(waitFor([&] { return x.find(kTitle).size() == 1; }));
     const Window window = x.find(kTitle)[0];
@@ -168,7 +173,7 @@ TEST(PGuiManagerX11, TheWindowManagersCloseEndsTheThread)
     EXPECT_TRUE(PGuiManager::waitUntilStopped(2000));
     EXPECT_FALSE(PGuiManager::isRunning());
     EXPECT_TRUE(PGuiManagerPrivate::threadJoinable()) << "ended by itself, joined later";
-    EXPECT_TRUE(PGuiManager::start()) << "the next show starts a new thread";
+    EXPECT_TRUE(guiStarted()) << "the next show starts a new thread";
     EXPECT_TRUE(PGuiManager::stop());
     EXPECT_TRUE(PGuiManager::waitUntilStopped(-1));
 }
@@ -325,6 +330,143 @@ TEST(PGuiFrameX11, AQuitAfterAShowEndsThePassAndLeavesTheRestQueued)
     }
 }
 
+namespace {
+
+// Passes of the frame's own loop on the calling thread, for that long.
+void runPasses(PGuiFrame& frame, steady_clock::duration span)
+{
+    const auto end = steady_clock::now() + span;
+    while (steady_clock::now() < end) {
+        const long long start = PXlibBackend::monotonicMs();
+        PX11Loop::pass(&frame);
+        PX11Loop::sleepRest(start);
+    }
+}
+
+} // namespace
+
+TEST(PGuiFrameX11, AWindowDestroyedByAnotherClientIsMadeAgainByTheNextShow)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    InternalFrame frame;
+    frame.setText(tapeText());
+    frame.show();
+    ASSERT_TRUE(frame.hasWindow());
+    const Window first = static_cast<Window>(frame.nativeHandle().window);
+    runPasses(frame, 100ms);
+
+    XDestroyWindow(x.display(), first);
+    XSync(x.display(), False);
+    const auto end = steady_clock::now() + 2s;
+    while (frame.hasWindow() && steady_clock::now() < end)
+        runPasses(frame, 20ms); // the redraws fail on the window, and the frame lets it go
+    EXPECT_FALSE(frame.hasWindow());
+    EXPECT_FALSE(frame.isVisible());
+
+    frame.show();
+    ASSERT_TRUE(frame.hasWindow());
+    const Window second = static_cast<Window>(frame.nativeHandle().window);
+    EXPECT_TRUE(waitFor([&] { return x.viewable(second); })); // (its number may be the old one's)
+    EXPECT_EQ(x.find(kTitle), std::vector<Window>{second});
+    runPasses(frame, 100ms);
+    EXPECT_TRUE(frame.hasWindow()) << "the new window draws without errors";
+}
+
+// The toolkit leaves a group's scrollbar shown for good; the receipt frame hides it after four
+// seconds without pointer input, on the time between passes.
+TEST(PGuiFrameX11, TheScrollbarHidesAfterFourSecondsWithoutInput)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    Connection x;
+    InternalFrame frame;
+    std::string text;
+    for (int i = 0; i < 80; ++i)
+        text += "line " + std::to_string(i) + "\n"; // more than the window holds
+    frame.setText(PString(text));
+    frame.show();
+    ASSERT_TRUE(frame.hasWindow());
+    const Window window = static_cast<Window>(frame.nativeHandle().window);
+    const unsigned long cursor = 0x8C8C8C; // the scrollbar cursor's colour, 140, 140, 140
+    auto scrollbarPixels = [&] {
+        int w = 0, h = 0;
+        const std::vector<unsigned long> pixels = x.screenshot(window, w, h);
+        return std::count(pixels.begin(), pixels.end(), cursor);
+    };
+
+    // The timer runs on real time, screenshots included: the passes go on to points in time
+    // counted from the show.
+    const auto shown = steady_clock::now();
+    runPasses(frame, 300ms);
+    EXPECT_GT(frame.context()->delta_time_seconds, 0.015f) << "each pass hands over the time since the last";
+    EXPECT_LT(frame.context()->delta_time_seconds, 0.5f);
+    EXPECT_GT(scrollbarPixels(), 100) << "shown at first";
+    runPasses(frame, shown + 3500ms - steady_clock::now());
+    EXPECT_GT(scrollbarPixels(), 100) << "still shown before four seconds";
+    runPasses(frame, shown + 4300ms - steady_clock::now());
+    EXPECT_EQ(scrollbarPixels(), 0) << "hidden after four seconds";
+}
+
+namespace {
+
+int g_foreignErrors = 0;
+int g_foreignIOErrors = 0;
+
+int countForeignError(Display*, XErrorEvent*)
+{
+    ++g_foreignErrors;
+    return 0;
+}
+
+int countForeignIOError(Display*)
+{
+    ++g_foreignIOErrors;
+    return 0;
+}
+
+void keepProcess(Display*, void*) {}
+
+} // namespace
+
+// Xlib's handlers are process-wide: the component takes the errors of its own connections and
+// hands those of every other connection to the handlers set before, and puts them back.
+TEST(PX11Display, ErrorsOfOtherConnectionsGoWhereTheyWent)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    const XErrorHandler errorBefore = XSetErrorHandler(&countForeignError);
+    const XIOErrorHandler ioErrorBefore = XSetIOErrorHandler(&countForeignIOError);
+    g_foreignErrors = g_foreignIOErrors = 0;
+    Display* foreign = XOpenDisplay(nullptr);
+    ASSERT_NE(foreign, nullptr);
+    XSetIOErrorExitHandler(foreign, &keepProcess, nullptr);
+    Display* own = PX11Display::open();
+    ASSERT_NE(own, nullptr);
+
+    const Window missing = 0x3FFFFF; // no such window
+    XMapWindow(own, missing);
+    XSync(own, False);
+    EXPECT_EQ(g_foreignErrors, 0);
+    EXPECT_TRUE(PX11Display::takeError(own, missing)) << "noted for the component";
+    EXPECT_FALSE(PX11Display::takeError(own, missing)) << "taken once";
+    XMapWindow(foreign, missing);
+    XSync(foreign, False);
+    EXPECT_EQ(g_foreignErrors, 1) << "another connection's error goes where it went";
+
+    server.kill();
+    XSync(own, False);
+    XSync(foreign, False);
+    EXPECT_TRUE(PX11Display::isLost(own));
+    EXPECT_EQ(g_foreignIOErrors, 1) << "only the other connection's loss goes there";
+
+    PX11Display::close(own);
+    EXPECT_EQ(XSetErrorHandler(errorBefore), &countForeignError) << "the handlers of before are back";
+    EXPECT_EQ(XSetIOErrorHandler(ioErrorBefore), &countForeignIOError);
+    XCloseDisplay(foreign);
+}
+
 TEST(PGuiFrameX11, ShowModalRunsPassesUntilAPassFails)
 {
     REQUIRE_DISPLAY();
@@ -468,7 +610,8 @@ TEST(PMonitorInfo, MonitorsOfTheServer)
 
 TEST(PLocalGuiManager, PostingStartsTheThreadAndTheShowHidesItselfAfterTheTimeout)
 {
-    REQUIRE_DISPLAY();
+    xservers::Xvfb server; // of its own: no other program's window covers the screenshot
+    ASSERT_TRUE(server.running());
     Connection x;
     PLocalGuiManager manager;
     EXPECT_FALSE(manager.isRunning());
@@ -480,8 +623,7 @@ TEST(PLocalGuiManager, PostingStartsTheThreadAndTheShowHidesItselfAfterTheTimeou
     EXPECT_TRUE(manager.postCommand(PGuiManager::CommandShow, 1, PVariant()));
     const Window window = shownReceiptWindow(x);
     ASSERT_NE(window, 0u);
-    LocalInternalFrame probe;
-    checkTapeDrawn(x, window, "x11_local_receipt_window.ppm", probe.style().color(1));
+    checkTapeDrawn(x, window, "x11_local_receipt_window.ppm");
 
     // A second show restarts the countdown.
     std::this_thread::sleep_until(shown + 800ms);

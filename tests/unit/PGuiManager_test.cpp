@@ -1,13 +1,21 @@
+#include <gtest/gtest.h>
+
 #include "InternalFrame.h"
 #include "PGuiManager.h"
 #include "PGuiManager_p.h"
 
 #include "GuiTestEvents.h"
 
-#include <gtest/gtest.h>
+#ifndef _WIN32
+#include "X11TestSupport.h"
+#include "XServers.h"
+#endif
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono;
@@ -45,6 +53,66 @@ bool waitFor(Predicate done, milliseconds limit = 2s)
         std::this_thread::sleep_for(5ms);
     return done();
 }
+
+#ifdef _WIN32
+struct OwnDisplay
+{
+    bool running() const { return true; }
+};
+#else
+// The GUI thread's X server: one of the test's own, so that the checks run with
+// or without the test run's display.
+typedef xservers::Xvfb OwnDisplay;
+
+// Threads of this process named as the GUI thread names itself.
+int guiThreads()
+{
+    return x11test::threadCount("kassimo-gui");
+}
+#endif
+
+// Holds the thread that deletes it (the GUI thread deletes every event it has
+// taken) until released, as a window system that stops answering holds it.
+class Gate
+{
+public:
+    bool waitHeld(milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_condition.wait_for(lock, limit, [this] { return m_held; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_condition.notify_all();
+    }
+    void hold()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_held = true;
+        m_condition.notify_all();
+        m_condition.wait(lock, [this] { return m_released; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+class HoldingEvent : public PEvent
+{
+public:
+    explicit HoldingEvent(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+    ~HoldingEvent() override { m_gate->hold(); }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
 
 } // namespace
 
@@ -118,6 +186,33 @@ TEST(InternalFrame, AQueuedTextIsEmptiedByANewerOne)
     post(frame, PGuiManager::CommandClear);
     frame.processPendingEvents();
     EXPECT_TRUE(frame.lines().empty());
+}
+
+// Other threads post while the GUI thread runs its passes: every command is processed, also
+// one that arrives as a pass ends.
+TEST(InternalFrame, ACommandPostedAsAPassEndsIsProcessed)
+{
+    InternalFrame frame;
+    std::atomic<int> applied{-1};
+    std::atomic<bool> done{false};
+    std::thread gui([&] {
+        while (!done) {
+            frame.processPendingEvents();
+            applied = frame.showTimeout();
+        }
+    });
+    int lost = 0;
+    for (int i = 1; i <= 500 && lost == 0; ++i) {
+        post(frame, PGuiManager::CommandShowTimeout, PVariant(i));
+        const auto end = steady_clock::now() + 2s;
+        while (applied != i && steady_clock::now() < end)
+            std::this_thread::yield();
+        if (applied != i)
+            lost = i;
+    }
+    done = true;
+    gui.join();
+    EXPECT_EQ(lost, 0) << "command " << lost << " was dropped";
 }
 
 TEST(InternalFrame, EventsOfOtherTypesAreSkippedAndFreed)
@@ -195,25 +290,18 @@ TEST(InternalFrame, PlacementTitleAndColours)
     EXPECT_EQ(frame.flags(), 8);
     EXPECT_EQ(frame.title(), PString("Kassimo 5.0.1.2"));
     EXPECT_FALSE(frame.isVisible());
+    EXPECT_FALSE(frame.hasWindow()) << "made by the first show";
     int sx, sy, sw, sh;
     PGuiFrame::screenSize(sx, sy, sw, sh);
-    if (!frame.hasWindow()) {
-        int x, y, w, h;
-        frame.geometry(x, y, w, h);
-        EXPECT_EQ(x, sw - 315);
-        EXPECT_EQ(y, sh - 700);
-        EXPECT_EQ(w, 315);
-        EXPECT_EQ(h, 650);
-    }
+    int x, y, w, h;
+    frame.geometry(x, y, w, h);
+    EXPECT_EQ(x, sw - 315);
+    EXPECT_EQ(y, sh - 700);
+    EXPECT_EQ(w, 315);
+    EXPECT_EQ(h, 650);
 
     const PGuiStyle style = frame.style();
-    const unsigned window = style.color(1);
-    for (unsigned shift : {0u, 8u, 16u}) {
-        const unsigned channel = (window >> shift) & 0xFF;
-        EXPECT_GE(channel, 150u);
-        EXPECT_LT(channel, 250u);
-    }
-    EXPECT_EQ(window >> 24, 255u);
+    EXPECT_EQ(style.color(1), expectedWindowColour());
     EXPECT_EQ(style.color(2), PGuiStyle::packColor(250, 250, 250));
     EXPECT_EQ(style.color(17), PGuiStyle::packColor(250, 250, 250));
     EXPECT_EQ(style.color(0), PGuiStyle::packColor(30, 30, 30));
@@ -230,40 +318,44 @@ TEST(PGuiManager, NothingRunningRefusesCommands)
 
 TEST(PGuiManager, StartAndStopTwiceLeaveNoThread)
 {
+    OwnDisplay display;
+    ASSERT_TRUE(display.running());
     for (int round = 0; round < 2; ++round) {
-        const bool running = PGuiManager::start();
-#ifdef _WIN32
-        EXPECT_TRUE(running);
+        ASSERT_TRUE(guiStarted());
+        EXPECT_TRUE(PGuiManager::isRunning());
+        EXPECT_EQ(PGuiManager::internalFrameId(), 1);
+        const std::uint32_t thread = PGuiManagerPrivate::runner().threadId();
+        EXPECT_TRUE(PGuiManager::start()) << "a second start starts nothing";
+        EXPECT_EQ(PGuiManagerPrivate::runner().threadId(), thread);
+        EXPECT_TRUE(PGuiManagerPrivate::threadJoinable());
+        EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShowTimeout, 1, PVariant(-1)));
+        EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandText, 1, PVariant(PString("a\nb\n"))));
+        EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandClear, 1, PVariant()));
+        EXPECT_TRUE(PGuiManager::postCommand(0, 1, PVariant()));
+#ifndef _WIN32
+        EXPECT_EQ(guiThreads(), 1);
 #endif
-        EXPECT_EQ(PGuiManager::isRunning(), running);
-        EXPECT_EQ(PGuiManager::internalFrameId(), running ? 1 : 0);
-        if (running) {
-            const std::uint32_t thread = PGuiManagerPrivate::data().threadId;
-            EXPECT_TRUE(PGuiManager::start()) << "a second start starts nothing";
-            EXPECT_EQ(PGuiManagerPrivate::data().threadId, thread);
-            EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShowTimeout, 1, PVariant(-1)));
-            EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandText, 1, PVariant(PString("a\nb\n"))));
-            EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandClear, 1, PVariant()));
-            EXPECT_TRUE(PGuiManager::postCommand(0, 1, PVariant()));
-        }
         const auto begin = steady_clock::now();
         EXPECT_TRUE(PGuiManager::stop());
         EXPECT_LT(steady_clock::now() - begin, 1s);
         EXPECT_FALSE(PGuiManager::isRunning());
         EXPECT_EQ(PGuiManager::internalFrameId(), 0);
         EXPECT_FALSE(PGuiManagerPrivate::threadJoinable());
+#ifndef _WIN32
+        EXPECT_EQ(guiThreads(), 0) << "joined";
+#endif
     }
 }
 
 TEST(PGuiManager, ThreadThatEndedByItselfIsJoined)
 {
+    OwnDisplay display;
+    ASSERT_TRUE(display.running());
     // The quit command sent around stop ends the loop without anyone joining.
     auto startAndEnd = [] {
-        if (PGuiManager::start()) {
-            EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandQuit, 0, PVariant(0)));
-            EXPECT_TRUE(waitFor([] { return !PGuiManager::isRunning(); }));
-        }
-        EXPECT_FALSE(PGuiManager::isRunning());
+        ASSERT_TRUE(guiStarted());
+        EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandQuit, 0, PVariant(0)));
+        EXPECT_TRUE(waitFor([] { return !PGuiManager::isRunning(); }));
         EXPECT_TRUE(PGuiManagerPrivate::threadJoinable()) << "an ended thread stays until joined";
         EXPECT_FALSE(PGuiManager::postCommand(PGuiManager::CommandShow, 1, PVariant()));
     };
@@ -273,11 +365,58 @@ TEST(PGuiManager, ThreadThatEndedByItselfIsJoined)
     EXPECT_FALSE(PGuiManagerPrivate::threadJoinable());
 
     startAndEnd();
-    const bool running = PGuiManager::start(); // joins the ended thread first
-#ifdef _WIN32
-    EXPECT_TRUE(running);
-#endif
-    EXPECT_EQ(PGuiManager::isRunning(), running);
+    EXPECT_TRUE(guiStarted()); // joins the ended thread first
+    EXPECT_TRUE(PGuiManager::isRunning());
     EXPECT_TRUE(PGuiManager::stop());
     EXPECT_FALSE(PGuiManagerPrivate::threadJoinable());
+}
+
+// A window thread held inside the window system holds no caller for more than about a second:
+// the stop gives it up, the next start makes another, and once let go it ends by itself.
+TEST(PGuiManager, AHeldWindowThreadHoldsNoCallerBeyondTheBound)
+{
+    OwnDisplay display;
+    ASSERT_TRUE(display.running());
+    const std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    struct Release
+    {
+        std::shared_ptr<Gate> gate;
+        ~Release() { gate->release(); }
+    } release{gate}; // however the test ends
+
+    ASSERT_TRUE(guiStarted());
+    ASSERT_TRUE(PGuiManagerPrivate::runner().post(new HoldingEvent(gate)));
+    ASSERT_TRUE(gate->waitHeld(2s));
+
+    auto begin = steady_clock::now();
+    EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandText, 1, PVariant(PString("a\n"))));
+    EXPECT_LT(steady_clock::now() - begin, 100ms) << "posting never waits for the thread";
+
+    begin = steady_clock::now();
+    EXPECT_TRUE(PGuiManager::stop());
+    const auto stopped = steady_clock::now() - begin;
+    EXPECT_GE(stopped, 900ms) << "the stop waits for the thread first";
+    EXPECT_LT(stopped, 1500ms);
+    EXPECT_FALSE(PGuiManager::isRunning());
+    EXPECT_FALSE(PGuiManagerPrivate::threadJoinable()) << "given up, not joined";
+    EXPECT_EQ(PGuiManagerPrivate::runner().givenUp(), 1u);
+
+    EXPECT_TRUE(guiStarted()) << "a new thread, beside the held one";
+    begin = steady_clock::now();
+    EXPECT_TRUE(PGuiManager::stop());
+    EXPECT_LT(steady_clock::now() - begin, 1s) << "the held thread holds up nothing";
+    EXPECT_EQ(PGuiManagerPrivate::runner().givenUp(), 1u) << "still held";
+#ifndef _WIN32
+    EXPECT_EQ(guiThreads(), 1) << "the held thread";
+#endif
+
+    gate->release();
+    // Let go, it ends by itself, and a later stop joins it.
+    EXPECT_TRUE(waitFor([] {
+        PGuiManager::stop();
+        return PGuiManagerPrivate::runner().givenUp() == 0;
+    }));
+#ifndef _WIN32
+    EXPECT_EQ(guiThreads(), 0);
+#endif
 }

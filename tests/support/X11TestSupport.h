@@ -14,6 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,9 +32,27 @@ bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::mill
     return done();
 }
 
+// Threads of this process, or those of them with that name; -1 when unknown.
+inline int threadCount(const char* name = nullptr)
+{
+    int count = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error)) {
+        std::string comm;
+        if (name) {
+            std::ifstream in(it->path() / "comm");
+            std::getline(in, comm);
+        }
+        count += !name || comm == name;
+    }
+    return error ? -1 : count;
+}
+
 // A connection of the test's own. Windows of other programs on the same server
 // may vanish while it walks the tree: errors on this connection (BadWindow from
-// such a window) are ignored; errors on any other connection go where they went.
+// such a window) are ignored; errors on any other connection go where they went,
+// and the handler that was there comes back with the last of these connections.
 class Connection
 {
 public:
@@ -39,6 +60,7 @@ public:
     {
         if (!m_display)
             return;
+        std::lock_guard<std::mutex> lock(handlerMutex());
         XErrorHandler previous = XSetErrorHandler(&Connection::onError);
         if (previous != &Connection::onError)
             previousHandler() = previous;
@@ -48,24 +70,30 @@ public:
     {
         if (!m_display)
             return;
+        XCloseDisplay(m_display);
+        std::lock_guard<std::mutex> lock(handlerMutex());
         auto& own = ownDisplays();
         for (auto it = own.begin(); it != own.end(); ++it)
             if (*it == m_display) {
                 own.erase(it);
                 break;
             }
-        XCloseDisplay(m_display);
+        if (own.empty()) {
+            XErrorHandler current = XSetErrorHandler(previousHandler());
+            if (current != &Connection::onError)
+                XSetErrorHandler(current);
+        }
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     Display* display() const { return m_display; }
-    Window root() const { return DefaultRootWindow(m_display); }
+    Window root() const { return m_display ? DefaultRootWindow(m_display) : 0; }
 
     std::string title(Window window) const
     {
         char* name = nullptr;
         std::string text;
-        if (XFetchName(m_display, window, &name) && name) {
+        if (connected() && XFetchName(m_display, window, &name) && name) {
             text = name;
             XFree(name);
         }
@@ -80,7 +108,7 @@ public:
         unsigned long count = 0, remaining = 0;
         unsigned char* data = nullptr;
         long pid = 0;
-        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_PID", False), 0, 1, False,
+        if (connected() && XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_PID", False), 0, 1, False,
                                XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
             data && count == 1 && format == 32)
             pid = *reinterpret_cast<long*>(data);
@@ -94,21 +122,23 @@ public:
     std::vector<Window> find(const std::string& wanted) const
     {
         std::vector<Window> found;
-        collect(root(), wanted, found);
+        if (connected())
+            collect(root(), wanted, found);
         return found;
     }
 
     bool viewable(Window window) const
     {
         XWindowAttributes attributes;
-        return XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+        return connected() && XGetWindowAttributes(m_display, window, &attributes) &&
+               attributes.map_state == IsViewable;
     }
 
     // Place on the screen and size.
     bool place(Window window, int& x, int& y, int& w, int& h) const
     {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, window, &attributes))
+        if (!connected() || !XGetWindowAttributes(m_display, window, &attributes))
             return false;
         Window child = 0;
         XTranslateCoordinates(m_display, window, root(), 0, 0, &x, &y, &child);
@@ -121,6 +151,8 @@ public:
     std::vector<unsigned long> screenshot(Window window, int& w, int& h) const
     {
         std::vector<unsigned long> pixels;
+        if (!connected())
+            return pixels;
         XSync(m_display, False);
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(m_display, window, &attributes))
@@ -140,6 +172,21 @@ public:
     }
 
 private:
+    // Whether the server answered; a test that uses a connection to none fails
+    // here instead of crashing in Xlib.
+    bool connected() const
+    {
+        if (!m_display)
+            ADD_FAILURE() << "no connection to the X server of DISPLAY=" << (getenv("DISPLAY") ? getenv("DISPLAY") : "");
+        return m_display != nullptr;
+    }
+
+    // Guards the two below: the library's threads meet errors too.
+    static std::mutex& handlerMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
     static std::vector<Display*>& ownDisplays()
     {
         static std::vector<Display*> displays;
@@ -152,10 +199,15 @@ private:
     }
     static int onError(Display* display, XErrorEvent* event)
     {
-        for (Display* own : ownDisplays())
-            if (own == display)
-                return 0;
-        return previousHandler() ? previousHandler()(display, event) : 0;
+        XErrorHandler previous;
+        {
+            std::lock_guard<std::mutex> lock(handlerMutex());
+            for (Display* own : ownDisplays())
+                if (own == display)
+                    return 0;
+            previous = previousHandler();
+        }
+        return previous ? previous(display, event) : 0;
     }
 
     void collect(Window window, const std::string& wanted, std::vector<Window>& found) const

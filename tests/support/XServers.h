@@ -1,0 +1,296 @@
+#ifndef XSERVERS_H
+#define XSERVERS_H
+
+// X servers of a test's own, for the tests that kill, stop or fake one: never
+// the test run's shared display. Each is made the process's DISPLAY while it
+// lives, and is taken down (resumed first) when it goes, however the test ends.
+// Linux only.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace xservers {
+
+// DISPLAY set to a value for the object's life, the previous value restored.
+class DisplayVariable
+{
+public:
+    DisplayVariable() = default;
+    ~DisplayVariable() { restore(); }
+    DisplayVariable(const DisplayVariable&) = delete;
+    DisplayVariable& operator=(const DisplayVariable&) = delete;
+
+    void set(const std::string& value)
+    {
+        if (!m_set) {
+            const char* old = std::getenv("DISPLAY");
+            m_had = old != nullptr;
+            m_old = old ? old : "";
+            m_set = true;
+        }
+        setenv("DISPLAY", value.c_str(), 1);
+    }
+    void restore()
+    {
+        if (!m_set)
+            return;
+        if (m_had)
+            setenv("DISPLAY", m_old.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        m_set = false;
+    }
+
+private:
+    bool m_set = false;
+    bool m_had = false;
+    std::string m_old;
+};
+
+// The lock file and the socket of display number n, as X servers make them.
+inline std::string lockPath(int n)
+{
+    return "/tmp/.X" + std::to_string(n) + "-lock";
+}
+inline std::string socketPath(int n)
+{
+    return "/tmp/.X11-unix/X" + std::to_string(n);
+}
+
+// Makes display number n this process's, as X servers mark theirs: a lock file naming a live
+// process keeps every X server off the number. A lock file already there is replaced at
+// once (renamed over) when replace is set, else the claim fails.
+inline bool claimLock(int n, bool replace)
+{
+    const std::string path = lockPath(n);
+    const std::string written = replace ? path + ".claim" : path;
+    const int lock = open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+    if (lock < 0)
+        return false;
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
+    const bool ok = write(lock, pid, std::strlen(pid)) == static_cast<ssize_t>(std::strlen(pid));
+    close(lock);
+    if (replace && (!ok || rename(written.c_str(), path.c_str()) != 0)) {
+        unlink(written.c_str());
+        return false;
+    }
+    return ok;
+}
+
+// An Xvfb of the test's own, on a display number it picks itself.
+class Xvfb
+{
+public:
+    Xvfb() { m_running = spawn(-1); }
+    ~Xvfb()
+    {
+        resume();
+        end(SIGTERM);
+        if (m_lockKept) {
+            unlink(lockPath(m_number).c_str());
+            unlink(socketPath(m_number).c_str());
+        }
+    }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    // Started and ready for clients.
+    bool running() const { return m_running; }
+    int number() const { return m_number; }
+    std::string name() const { return ":" + std::to_string(m_number); }
+
+    // The server dies at once (SIGKILL), its clients' connections break. The display
+    // number stays the test's: its lock file names this process, so that no other server
+    // takes it.
+    void kill()
+    {
+        resume();
+        // Taken over before the server dies, so that no moment is left for another one.
+        m_lockKept = claimLock(m_number, true);
+        end(SIGKILL);
+        unlink(socketPath(m_number).c_str());
+    }
+    // A new server on the same display number (the lock file stays this process's). Tried
+    // again for a while: a child of the old server may hold its sockets a moment longer.
+    bool restart()
+    {
+        kill();
+        for (int tries = 0; tries < 20 && !m_running; ++tries) {
+            if (tries)
+                usleep(100000);
+            m_running = spawn(m_number);
+        }
+        return m_running;
+    }
+    // The server stops answering (SIGSTOP) until resume().
+    void stop()
+    {
+        if (m_pid > 0 && ::kill(m_pid, SIGSTOP) == 0)
+            m_stopped = true;
+    }
+    void resume()
+    {
+        if (m_pid > 0 && m_stopped)
+            ::kill(m_pid, SIGCONT);
+        m_stopped = false;
+    }
+
+private:
+    // Starts Xvfb on number n (-1: a free one) and waits until it writes the number back.
+    bool spawn(int n)
+    {
+        int pipe[2];
+        if (pipe2(pipe, O_CLOEXEC) != 0)
+            return false;
+        // No reset when the last client goes: a reset runs the keymap compiler again, whose
+        // process, should it outlive a killed server, keeps the display's sockets from the next.
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                                         "-nolisten", "tcp", "-noreset"};
+        if (n >= 0) {
+            args.insert(args.begin() + 1, ":" + std::to_string(n));
+            args.push_back("-nolock");
+        }
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(&arg[0]);
+        argv.push_back(nullptr);
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Ends with the test, however the test ends (a sanitizer may stop it at once).
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+            if (pipe[1] == 3)
+                fcntl(3, F_SETFD, 0);
+            else
+                dup2(pipe[1], 3);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execvp("Xvfb", argv.data());
+            _exit(127);
+        }
+        close(pipe[1]);
+        if (pid < 0) {
+            close(pipe[0]);
+            return false;
+        }
+        m_pid = pid;
+        std::string text;
+        pollfd wait = {pipe[0], POLLIN, 0};
+        char buffer[16];
+        while (text.find('\n') == std::string::npos && poll(&wait, 1, 30000) > 0) {
+            const ssize_t got = read(pipe[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            text.append(buffer, static_cast<size_t>(got));
+        }
+        close(pipe[0]);
+        if (text.find('\n') == std::string::npos) {
+            end(SIGKILL);
+            return false;
+        }
+        m_number = std::atoi(text.c_str());
+        m_display.set(name());
+        return true;
+    }
+
+    void end(int signal)
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, signal);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        m_running = false;
+    }
+
+    pid_t m_pid = -1;
+    int m_number = -1;
+    bool m_running = false;
+    bool m_stopped = false;
+    bool m_lockKept = false; // the lock file is this process's
+    DisplayVariable m_display;
+};
+
+// Where an X server would listen on a free display number: a Unix socket that
+// takes connections and never answers them. Closing it breaks them.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        mkdir("/tmp/.X11-unix", 01777);
+        // The lock file keeps X servers (which take it as a live server's) off the number.
+        for (int n = 700 + getpid() % 200, tries = 0; tries < 100 && m_number < 0; ++n, ++tries) {
+            if (!claimLock(n, false))
+                continue;
+            if (listenAt(n)) {
+                m_number = n;
+                m_display.set(":" + std::to_string(n));
+            } else {
+                unlink(lockPath(n).c_str());
+            }
+        }
+    }
+    ~SilentServer() { close(); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    bool listening() const { return m_socket >= 0; }
+    // Stops listening: the connections waiting for an answer are reset.
+    void close()
+    {
+        if (m_socket >= 0) {
+            ::close(m_socket);
+            m_socket = -1;
+        }
+        if (m_number >= 0) {
+            unlink(socketPath(m_number).c_str());
+            unlink(lockPath(m_number).c_str());
+        }
+    }
+
+private:
+    bool listenAt(int n)
+    {
+        const std::string path = socketPath(n);
+        sockaddr_un address;
+        std::memset(&address, 0, sizeof address);
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s < 0)
+            return false;
+        if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 64) != 0) {
+            ::close(s);
+            return false;
+        }
+        m_socket = s;
+        return true;
+    }
+
+    int m_socket = -1;
+    int m_number = -1;
+    DisplayVariable m_display;
+};
+
+} // namespace xservers
+
+#endif // XSERVERS_H
