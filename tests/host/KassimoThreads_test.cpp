@@ -48,6 +48,21 @@ int threadCount()
     return processEntries("task");
 }
 
+// The thread count once threads that were joined have left the task list (a joined thread
+// leaves it a moment after the join returns; under user-mode emulation a longer moment): the
+// same count read for 100 ms, waiting two seconds at most.
+int settledThreadCount()
+{
+    int count = threadCount();
+    for (int wait = 0, same = 0; wait < 100 && same < 5; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int now = threadCount();
+        same = now == count ? same + 1 : 0;
+        count = now;
+    }
+    return count;
+}
+
 int descriptorCount()
 {
     return processEntries("fd");
@@ -261,7 +276,7 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
         GTEST_SKIP() << "no X display: the window cannot be on";
     const int rounds = 100;
     std::thread([] {}).join(); // a sanitizer's own helper thread starts with the first thread
-    const int threadsBefore = threadCount();
+    const int threadsBefore = settledThreadCount();
     int threadsWhileShown = -1;
     const fs::path folder = device_folder::fresh("rounds");
     const int descriptorsBefore = descriptorCount();
