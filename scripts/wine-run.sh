@@ -67,15 +67,17 @@ exec 8>&-
 
 [ "$prog" != --prepare ] || exit 0
 # A Windows program that crashes ends with its exception code (a page fault gives
-# 5); a Unix signal can only come from Wine's own loader. Wine 8's 32-bit loader
-# now and then dies of SIGSEGV while a finished program is being torn down (seen
-# about once in a few hundred runs with a display): run the program once more then,
-# saying so, rather than report the emulator's crash as the program's failure.
+# 5); a Unix signal can only come from Wine's own loader. Wine's loader now and then
+# dies of a signal (SIGSEGV seen about once in a few hundred runs with a display, while
+# a finished program is torn down): run the program once more then, saying so, rather
+# than report the emulator's crash as the program's failure. Any other failure is
+# reported with its status, so that one without output still says how it ended.
 status=0
 "$wine" "$prog" "$@" || status=$?
-if [ "$status" -eq 139 ] || [ "$status" -eq 134 ]; then
+if [ "$status" -gt 128 ] && [ "$status" -lt 160 ]; then
   echo "wine-run: Wine itself ended with signal $((status - 128)); running $(basename "$prog") once more" >&2
   status=0
   "$wine" "$prog" "$@" || status=$?
 fi
+[ "$status" -eq 0 ] || echo "wine-run: $(basename "$prog") ended with status $status" >&2
 exit "$status"
