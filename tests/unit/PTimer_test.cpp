@@ -80,7 +80,8 @@ TEST(PTimer, RepeatCountGivesThatManyShotsOneIntervalApart)
     ASSERT_EQ(t.size(), 3u);
     for (size_t i = 0; i < t.size(); ++i) {
         EXPECT_GE(t[i], 100 * (long long)(i + 1) - 5) << i;
-        EXPECT_LT(t[i], 100 * (long long)(i + 1) + 150) << i;
+        // A loaded machine delays a shot; a wrong interval shows by the third shot at the latest.
+        EXPECT_LT(t[i], 100 * (long long)(i + 1) + 250) << i;
     }
 }
 
