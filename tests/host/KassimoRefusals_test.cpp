@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <vector>
@@ -175,14 +177,22 @@ TEST_F(KassimoRefusals, DataFoldersThatCannotBeUsed)
 
 #ifndef _WIN32
     expectUnusable("a folder of the process file system", "/proc/self/fdinfo");
-    const fs::path immutable = base / "immutable";
-    fs::create_directories(immutable);
-    if (setImmutable(immutable, true)) {
-        expectUnusable("an immutable folder", immutable);
-        setImmutable(immutable, false);
-    }
 #endif
 }
+
+#ifndef _WIN32
+// A folder where nothing can be made, not even by root: refused like the others.
+TEST_F(KassimoRefusals, AnImmutableDataFolder)
+{
+    const fs::path immutable = base / "immutable";
+    fs::create_directories(immutable);
+    if (!setImmutable(immutable, true))
+        GTEST_SKIP() << "the immutable flag cannot be set here (it needs root and a file system that keeps it): "
+                     << std::strerror(errno);
+    expectUnusable("an immutable folder", immutable);
+    setImmutable(immutable, false);
+}
+#endif
 
 // "x/.." is resolved before any folder is made: the device's folder is made alone, for its
 // owner.
