@@ -2,9 +2,12 @@
 
 #include "PUtils.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -187,6 +190,18 @@ PError PSettingsIniHandler::writeIni(const PString& path, const PSettingsData* d
         }
         std::error_code error;
         std::filesystem::rename(temporary, target, error);
+#ifdef _WIN32
+        // Windows replaces no file that someone holds open, even to read it: a reader that holds
+        // the old file a moment (another process reading it, a virus scanner) is waited for, for
+        // a moment.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (std::chrono::milliseconds pause(1); error && std::chrono::steady_clock::now() < deadline;
+             pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+            std::this_thread::sleep_for(pause);
+            error.clear();
+            std::filesystem::rename(temporary, target, error);
+        }
+#endif
         if (error) {
             std::filesystem::remove(temporary, ignored);
             return handlerError(2, fileMessage("failed to write file %1", path), "writeIni", 170);

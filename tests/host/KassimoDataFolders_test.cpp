@@ -104,16 +104,6 @@ HostCall receipt(KassimoDriver& driver, const std::u16string& device, const std:
                        {HostValue::wstr(device), HostValue::boolean(false), textValue(package), HostValue::empty()});
 }
 
-// A receipt package of at least the size given, padded with a comment (the window is off: the
-// device keeps the text as it is).
-std::string receiptOfSize(size_t size)
-{
-    std::string package = kassimo_day::cashReceipt();
-    if (package.size() < size)
-        package += "<!--" + std::string(size - package.size(), 'x') + "-->";
-    return package;
-}
-
 // The operation dumps of a folder: every file whose name starts with the operation's.
 std::vector<fs::path> dumpsOf(const fs::path& folder, const std::string& operation)
 {
@@ -348,10 +338,10 @@ TEST_F(KassimoDataFolders, AWholeDayOnTheRootDriveAndOnAShare)
         SCOPED_TRACE(place.name);
         kassimo_day::Options options;
         options.dataFolder = place.folder;
-        const kassimo_day::Day day = kassimo_day::run(driver, options);
-        for (const kassimo_day::Step& step : day.steps)
+        options.onStep = [&](const kassimo_day::Step& step) {
             EXPECT_TRUE(step.result) << step.method << ": " << driver.lastError().second;
-        EXPECT_TRUE(day.completed);
+        };
+        EXPECT_TRUE(kassimo_day::run(driver, options).completed);
         EXPECT_TRUE(fs::is_regular_file(place.seenAs / "KKT.ini"));
         EXPECT_FALSE(dumpsOf(place.seenAs, "ProcessCheck").empty());
     }
@@ -610,6 +600,16 @@ public:
     bool mounted = false;
     std::string reason;
 };
+
+// A receipt package of at least the size given, padded with a comment (the window is off: the
+// device keeps the text as it is).
+std::string receiptOfSize(size_t size)
+{
+    std::string package = kassimo_day::cashReceipt();
+    if (package.size() < size)
+        package += "<!--" + std::string(size - package.size(), 'x') + "-->";
+    return package;
+}
 
 // Makes files in the folder until the system makes no more (no inode left); how many.
 int fillInodes(const fs::path& folder)

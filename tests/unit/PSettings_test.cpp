@@ -178,17 +178,19 @@ TEST_F(IniFile, LineBreaksAreRefusedAndNothingIsWritten)
 
 namespace {
 
-// While it lives, no file can be written whole: on Linux no file may grow (the signal that would
-// end the process is ignored), on Windows the ini file is read-only and cannot be replaced.
+// While it lives, the ini file cannot be written: on Linux no file may grow (the signal that
+// would end the process is ignored), on Windows the file is held open by a reader that lets
+// nobody replace it.
 class BlockedWrites
 {
 public:
     explicit BlockedWrites(const std::string& path)
-        : path(std::filesystem::u8path(path))
     {
 #ifdef _WIN32
-        SetFileAttributesW(this->path.c_str(), FILE_ATTRIBUTE_READONLY);
+        reader = CreateFileW(std::filesystem::u8path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 #else
+        (void)path;
         previousSignal = std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &previousLimit);
         rlimit none = previousLimit;
@@ -199,7 +201,7 @@ public:
     ~BlockedWrites()
     {
 #ifdef _WIN32
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        CloseHandle(reader);
 #else
         setrlimit(RLIMIT_FSIZE, &previousLimit);
         std::signal(SIGXFSZ, previousSignal);
@@ -207,8 +209,9 @@ public:
     }
 
 private:
-    std::filesystem::path path;
-#ifndef _WIN32
+#ifdef _WIN32
+    HANDLE reader;
+#else
     rlimit previousLimit{};
     void (*previousSignal)(int) = SIG_DFL;
 #endif
