@@ -13,6 +13,13 @@
 #include <sstream>
 #include <string>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 namespace device_folder {
 
 namespace fs = std::filesystem;
@@ -56,6 +63,27 @@ inline void remove(const fs::path& folder)
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }
+
+#ifndef _WIN32
+// Sets or clears the immutable flag of a file or a folder; false (errno telling why) where the
+// file system or the user may not.
+inline bool setImmutable(const fs::path& path, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return done;
+}
+#endif
 
 } // namespace device_folder
 

@@ -305,6 +305,57 @@ TEST_F(KassimoDataFolders, HalfAPairIsNoFolderName)
     EXPECT_TRUE(fs::is_regular_file(base / fs::u8path("pair\xF0\x9F\x93\x81") / "KKT.ini"));
 }
 
+// A "log.txt" that cannot be written is no reason to refuse the folder: the device's state is
+// in "KKT.ini", and the log is kept as far as it can be. The device opens and keeps its
+// documents; the log stays as it was.
+TEST_F(KassimoDataFolders, ALogThatCannotBeWritten)
+{
+    const fs::path folder = fresh("log");
+    fs::create_directories(folder);
+    const fs::path log = folder / "log.txt";
+    std::ofstream(log, std::ios::binary) << "kept\n";
+    struct Unwritable
+    {
+        fs::path file;
+        std::string reason; // empty when the file cannot be written now
+        explicit Unwritable(const fs::path& file)
+            : file(file)
+        {
+#ifdef _WIN32
+            SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+#else
+            if (::geteuid() != 0)
+                ::chmod(file.c_str(), 0444);
+            else if (!device_folder::setImmutable(file, true))
+                reason = "root writes any file that is not immutable, and the immutable flag cannot be set here: "
+                         + std::string(std::strerror(errno));
+#endif
+            if (reason.empty() && std::ofstream(file, std::ios::app))
+                reason = "the file stays writable here";
+        }
+        ~Unwritable()
+        {
+#ifdef _WIN32
+            SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+            device_folder::setImmutable(file, false);
+            ::chmod(file.c_str(), 0644);
+#endif
+        }
+    } unwritable(log);
+    if (!unwritable.reason.empty())
+        GTEST_SKIP() << unwritable.reason;
+
+    const std::u16string device = mustOpen(folder.u16string());
+    ASSERT_FALSE(device.empty());
+    const HostCall kept = receipt(driver, device, kassimo_day::cashReceipt());
+    EXPECT_TRUE(kept.result.asBool()) << driver.lastError().second;
+    EXPECT_EQ(dumpsOf(folder, "ProcessCheck").size(), 1u);
+    std::string content;
+    ASSERT_TRUE(readShared(log, &content));
+    EXPECT_EQ(content, "kept\n");
+}
+
 #ifdef _WIN32
 // Under Wine: a whole working day on a folder of the drive that maps the file system's root
 // ("Z:\tmp\...") and on a share-style path ("\\server\share\..."), which Wine serves from a

@@ -13,11 +13,7 @@
 #include <vector>
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -125,25 +121,6 @@ protected:
     std::vector<HostValue> devices;
 };
 
-#ifndef _WIN32
-// Sets or clears the immutable flag of a folder; false where the file system or the user may
-// not.
-bool setImmutable(const fs::path& folder, bool on)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
-#endif
-
 // A folder where neither "KKT.ini" nor "log.txt" can be kept, a name the system would cut at a
 // zero character, and a value that is no text: refused, with no device and nothing made.
 TEST_F(KassimoRefusals, DataFoldersThatCannotBeUsed)
@@ -186,11 +163,11 @@ TEST_F(KassimoRefusals, AnImmutableDataFolder)
 {
     const fs::path immutable = base / "immutable";
     fs::create_directories(immutable);
-    if (!setImmutable(immutable, true))
+    if (!device_folder::setImmutable(immutable, true))
         GTEST_SKIP() << "the immutable flag cannot be set here (it needs root and a file system that keeps it): "
                      << std::strerror(errno);
     expectUnusable("an immutable folder", immutable);
-    setImmutable(immutable, false);
+    device_folder::setImmutable(immutable, false);
 }
 #endif
 
