@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -56,6 +57,36 @@ inline std::map<std::string, std::string> snapshot(const fs::path& folder)
         files[fs::relative(it->path(), folder).generic_string()] = content.str();
     }
     return files;
+}
+
+inline std::string utf8(const fs::path& path)
+{
+    return host::toUtf8(path.u16string());
+}
+
+// The value of a document's attribute, empty when it has none.
+inline std::string attributeOf(const std::string& document, const std::string& name)
+{
+    std::smatch found;
+    return std::regex_search(document, found, std::regex(" " + name + "=\"([^\"]*)\"")) ? found[1].str() : "";
+}
+
+// The keys and values of a "KKT.ini" as the device writes it; false when it is not one whole
+// file of that form ("key=value " lines and an empty last line).
+inline bool iniKeys(const std::string& ini, std::map<std::string, std::string>* keys)
+{
+    keys->clear();
+    if (ini.size() < 2 || ini.compare(ini.size() - 2, 2, "\n\n") != 0)
+        return false;
+    size_t start = 0;
+    for (size_t end = ini.find('\n'); end + 1 < ini.size(); start = end + 1, end = ini.find('\n', start)) {
+        const std::string line = ini.substr(start, end - start);
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos || equals == 0 || line.back() != ' ')
+            return false;
+        (*keys)[line.substr(0, equals)] = line.substr(equals + 1, line.size() - equals - 2);
+    }
+    return true;
 }
 
 inline void remove(const fs::path& folder)

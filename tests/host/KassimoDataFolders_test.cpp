@@ -30,17 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string utf8(const fs::path& path)
-{
-    return host::toUtf8(path.u16string());
-}
-
-// The value of a document's attribute, empty when it has none.
-std::string attributeOf(const std::string& document, const std::string& name)
-{
-    std::smatch found;
-    return std::regex_search(document, found, std::regex(" " + name + "=\"([^\"]*)\"")) ? found[1].str() : "";
-}
+using device_folder::attributeOf;
+using device_folder::utf8;
 
 // The bytes of a file, read so that nobody is kept from replacing it meanwhile (on Windows a
 // reader that does not share deletion would make the replacing writer fail).
@@ -68,24 +59,6 @@ bool readShared(const fs::path& file, std::string* bytes)
     *bytes = content.str();
     return !in.bad();
 #endif
-}
-
-// The keys and values of a "KKT.ini" as the device writes it; false when it is not one whole
-// file of that form (each line "key=value " and one empty line at the end).
-bool wholeIni(const std::string& ini, std::map<std::string, std::string>* keys)
-{
-    keys->clear();
-    if (ini.size() < 2 || ini.compare(ini.size() - 2, 2, "\n\n") != 0)
-        return false;
-    size_t start = 0;
-    for (size_t end = ini.find('\n'); end + 1 < ini.size(); start = end + 1, end = ini.find('\n', start)) {
-        const std::string line = ini.substr(start, end - start);
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos || equals == 0 || line.back() != ' ')
-            return false;
-        (*keys)[line.substr(0, equals)] = line.substr(equals + 1, line.size() - equals - 2);
-    }
-    return true;
 }
 
 // Opens a device on the folder given as text, with the window off; the identifier, empty when
@@ -156,7 +129,8 @@ protected:
 TEST_F(KassimoDataFolders, AChosenFolderIsMadeAsTheUsersOtherFolders)
 {
     const fs::path base = fs::current_path() / device_folder::fresh("chosen").filename();
-    if (base.lexically_relative("/tmp").begin()->string() != "..")
+    const fs::path inTemp = base.lexically_relative("/tmp");
+    if (!inTemp.empty() && *inTemp.begin() != "..")
         GTEST_SKIP() << "the working folder " << base.parent_path() << " lies in the shared temporary folder";
     folders.push_back(base);
     fs::create_directories(base);
@@ -458,7 +432,7 @@ TEST_F(KassimoDataFolders, TwoProcessesOnOneFolder)
         ASSERT_FALSE(mustOpen(alone.u16string()).empty());
         std::string ini;
         ASSERT_TRUE(readShared(alone / "KKT.ini", &ini));
-        ASSERT_TRUE(wholeIni(ini, &defaults)) << ini;
+        ASSERT_TRUE(device_folder::iniKeys(ini, &defaults)) << ini;
     }
 
     const fs::path shared = fresh("shared");
@@ -484,7 +458,7 @@ TEST_F(KassimoDataFolders, TwoProcessesOnOneFolder)
         std::string ini;
         if (readShared(shared / "KKT.ini", &ini)) {
             std::map<std::string, std::string> keys;
-            ASSERT_TRUE(wholeIni(ini, &keys)) << "read " << reads << ": a torn file of " << ini.size() << " bytes";
+            ASSERT_TRUE(device_folder::iniKeys(ini, &keys)) << "read " << reads << ": a torn file of " << ini.size() << " bytes";
             for (const auto& key : defaults)
                 ASSERT_EQ(keys.count(key.first), 1u) << "read " << reads << ": " << key.first << " is missing";
             ++reads;
@@ -502,7 +476,7 @@ TEST_F(KassimoDataFolders, TwoProcessesOnOneFolder)
     std::string ini;
     ASSERT_TRUE(readShared(shared / "KKT.ini", &ini));
     std::map<std::string, std::string> keys;
-    ASSERT_TRUE(wholeIni(ini, &keys));
+    ASSERT_TRUE(device_folder::iniKeys(ini, &keys));
     std::vector<std::string> lost;
     for (const auto& key : defaults)
         if (keys.count(key.first) == 0)

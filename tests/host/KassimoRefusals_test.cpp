@@ -20,17 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string utf8(const fs::path& path)
-{
-    return host::toUtf8(path.u16string());
-}
-
-// The value of a document's attribute, empty when it has none.
-std::string attributeOf(const std::string& document, const std::string& name)
-{
-    std::smatch found;
-    return std::regex_search(document, found, std::regex(" " + name + "=\"([^\"]*)\"")) ? found[1].str() : "";
-}
+using device_folder::attributeOf;
+using device_folder::utf8;
 
 class KassimoRefusals : public ::testing::Test
 {
