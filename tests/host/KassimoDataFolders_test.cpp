@@ -597,7 +597,7 @@ public:
             if (::unshare(CLONE_NEWNS) != 0)
                 return "unshare of the mount namespace: " + std::string(std::strerror(errno));
             // Nothing mounted here reaches the mounts of other processes.
-            if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0)
                 return "private mounts: " + std::string(std::strerror(errno));
             return std::string();
         }();
@@ -618,7 +618,7 @@ public:
     }
     bool readOnly(bool on)
     {
-        return ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | (on ? MS_RDONLY : 0), nullptr) == 0;
+        return ::mount("kassimo-test", at.c_str(), "tmpfs", MS_REMOUNT | (on ? MS_RDONLY : 0), nullptr) == 0;
     }
 
     const fs::path at;
