@@ -12,7 +12,6 @@
 #include <future>
 #include <memory>
 #include <regex>
-#include <set>
 #include <thread>
 
 #ifdef _WIN32
