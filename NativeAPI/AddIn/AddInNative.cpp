@@ -299,7 +299,7 @@ bool Kassimo::setParameter(tVariant* ret, tVariant* params, long, IMemoryManager
 
 bool kassimo::isRefusedFolder(const PString& path)
 {
-    const boost::filesystem::path folder(path.toStdWString());
+    const boost::filesystem::path folder = toBoostPath(path);
 #ifdef _WIN32
     return boost::filesystem::is_symlink(boost::filesystem::symlink_status(folder));
 #else
@@ -310,37 +310,50 @@ bool kassimo::isRefusedFolder(const PString& path)
 
 // The default data folder lies in the shared temporary folder, where another user could have
 // put a folder or a link of the same name first. A folder there is made for the owner alone,
-// and one that is a link or belongs to someone else is refused.
+// and one that is a link or belongs to someone else is refused: both the folder as written (a
+// link put in its place is never followed) and the folder it resolves to, whose missing levels
+// are made here. A folder elsewhere is the user's choice, made by the device as usual.
 PError Kassimo::prepareDataFolder(const PPropertyBag& values) const
 {
     namespace fs = boost::filesystem;
-    const PString folderText = dataFolderOf(values);
-    if (folderText.size() == 0)
+    const PString text = dataFolderText(values);
+    if (text.size() == 0)
         return PError();
-    const fs::path temp = fs::weakly_canonical(fs::path(PString(defaultTempFolder()).toStdWString()));
-    const fs::path folder(folderText.toStdWString());
+    const fs::path temp = fs::weakly_canonical(toBoostPath(PString(defaultTempFolder())));
     auto refused = [&](const fs::path& path) {
-        return kassimo::error(200, kassimo::text(dataFolderRefused).arg(PVariant(PString(path.wstring()))), "open");
+        return kassimo::error(200, kassimo::text(dataFolderRefused).arg(PVariant(fromBoostPath(path))), "open");
     };
 
-    // The part of the folder below the temporary folder, one level after another.
-    fs::path relative = folder.lexically_relative(temp);
-    if (relative.empty() || *relative.begin() == "..")
-        return PError();
-    fs::create_directories(temp);
-    fs::path current = temp;
-    for (const fs::path& part : relative) {
-        if (part.empty() || part == ".")
+    const struct {
+        fs::path folder;
+        bool makeMissing;
+    } forms[] = {
+        {fs::absolute(toBoostPath(text)).lexically_normal(), false},
+        {toBoostPath(resolvedFolder(text)), true},
+    };
+    for (const auto& form : forms) {
+        // The part of the folder below the temporary folder, one level after another.
+        const fs::path relative = form.folder.lexically_relative(temp);
+        if (relative.empty() || *relative.begin() == "..")
             continue;
-        current /= part;
-        const fs::file_status status = fs::symlink_status(current);
-        if (fs::is_symlink(status))
-            return refused(current);
-        const PString level(current.wstring());
-        if (!fs::exists(status))
-            makeFolder(level);
-        if (kassimo::isRefusedFolder(level))
-            return refused(current);
+        fs::create_directories(temp);
+        fs::path current = temp;
+        for (const fs::path& part : relative) {
+            if (part.empty() || part == ".")
+                continue;
+            current /= part;
+            boost::system::error_code ignored;
+            const fs::file_status status = fs::symlink_status(current, ignored);
+            if (fs::is_symlink(status))
+                return refused(current);
+            if (!fs::exists(status)) {
+                if (!form.makeMissing)
+                    break;
+                makeFolder(fromBoostPath(current));
+            }
+            if (kassimo::isRefusedFolder(fromBoostPath(current)))
+                return refused(current);
+        }
     }
     return PError();
 }

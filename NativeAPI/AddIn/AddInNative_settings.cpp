@@ -162,8 +162,8 @@ PString kassimo::proposedDataFolder(const std::function<std::string()>& drawNumb
     PString proposed;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const PString name = PString("%1/KKT_%2").arg({temp, PVariant(PString(drawNumber()))});
-        proposed = PString(fs::weakly_canonical(fs::path((name + PString("/")).toStdWString())).wstring());
-        const fs::file_status status = fs::symlink_status(fs::path(name.toStdWString()));
+        proposed = fromBoostPath(fs::weakly_canonical(toBoostPath(name + PString("/"))));
+        const fs::file_status status = fs::symlink_status(toBoostPath(name));
         if (!fs::exists(status) || (fs::is_directory(status) && !kassimo::isRefusedFolder(name)))
             break;
     }

@@ -1,6 +1,7 @@
 #include "PerformerBase.h"
 #include "PerformerBase_p.h"
 
+#include "PFileLock.h"
 #include "PFileWriter.h"
 #include "PSettings.h"
 #include "PUtils.h"
@@ -19,44 +20,24 @@
 
 namespace {
 
-boost::filesystem::path toBoostPath(const PString& path)
-{
-#ifdef _WIN32
-    return boost::filesystem::path(path.toStdWString());
-#else
-    return boost::filesystem::path(path.toStdString());
-#endif
-}
+// The longest another device's change of "KKT.ini" may hold this one up.
+constexpr std::chrono::seconds settingsLockLimit{5};
 
-PString fromBoostPath(const boost::filesystem::path& path)
+// True when the text holds half of a UTF-16 pair alone: the system would drop it and name
+// another folder.
+bool hasLoneSurrogate(const std::u16string& text)
 {
-#ifdef _WIN32
-    return PString(path.wstring());
-#else
-    return PString(path.string());
-#endif
-}
-
-// False when the file could not be opened for appending.
-bool appendToFile(const std::string& path, const std::string& text)
-{
-    PFileWriter writer(path, std::ios::out | std::ios::app);
-    const bool opened = writer.isOpen();
-    if (opened)
-        writer << text;
-    writer.close();
-    return opened;
-}
-
-// Makes every missing level of a folder, each for its owner alone on Linux.
-void makeFolders(const PString& folder)
-{
-    boost::filesystem::path level;
-    for (const boost::filesystem::path& part : toBoostPath(folder)) {
-        level /= part;
-        if (!boost::filesystem::is_directory(level))
-            makeFolder(fromBoostPath(level));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+            return true;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+                return true;
+            ++i;
+        }
     }
+    return false;
 }
 
 // Only letters, digits, '-' and '_' go into a dump file name, so no text can
@@ -132,19 +113,38 @@ int showTimeoutOf(int windowShowType, int current)
 
 } // namespace
 
+boost::filesystem::path toBoostPath(const PString& path)
+{
+#ifdef _WIN32
+    return boost::filesystem::path(path.toStdWString());
+#else
+    return boost::filesystem::path(path.toStdString());
+#endif
+}
+
+PString fromBoostPath(const boost::filesystem::path& path)
+{
+#ifdef _WIN32
+    return PString(path.wstring());
+#else
+    return PString(path.string());
+#endif
+}
+
 PString toNativePath(const PString& path)
 {
     return fromBoostPath(boost::filesystem::weakly_canonical(toBoostPath(path)));
 }
 
-PString dataFolderOf(const PPropertyBag& parameters)
+PString dataFolderText(const PPropertyBag& parameters)
 {
     const PVariant value = parameters.value(PString("KKTFolder"), PVariant());
+    const PError notText(100, deviceText("SID_EXC_ERROR_KKTFOLDER_NOTTEXT", "KKTFolder is not a text",
+                                         "Параметр KKTFolder не является строкой"),
+                         PString(performerSource), PString("open"), 391);
     // A number or a boolean would name a folder "5" or "true" in the working folder.
     if (value.isValid() && (value.kind() & PVariantKind::TextGroup) == 0)
-        throw PError(100, deviceText("SID_EXC_ERROR_KKTFOLDER_NOTTEXT", "KKTFolder is not a text",
-                                     "Параметр KKTFolder не является строкой"),
-                     PString(performerSource), PString("open"), 391);
+        throw notText;
     const PString folder = value.toString();
     if (folder.size() == 0)
         return PString();
@@ -153,12 +153,25 @@ PString dataFolderOf(const PPropertyBag& parameters)
         throw PError(100, deviceText("SID_EXC_ERROR_KKTFOLDER_ZERO", "The data folder's name holds a zero character",
                                      "Имя папки данных содержит нулевой символ"),
                      PString(performerSource), PString("open"), 394);
-    // "." and ".." are resolved by the text: the folder is the one the text names, and a link
-    // on the way is not followed back out by "..".
-    boost::filesystem::path resolved = boost::filesystem::absolute(toBoostPath(folder)).lexically_normal();
+    if (hasLoneSurrogate(folder.toStdU16String()))
+        throw notText;
+    return folder;
+}
+
+PString resolvedFolder(const PString& text)
+{
+    // As the kernel walks a path: a link on the way is followed before ".." goes up from it.
+    boost::filesystem::path resolved =
+        boost::filesystem::weakly_canonical(boost::filesystem::absolute(toBoostPath(text)));
     if (resolved.filename() == ".")
         resolved = resolved.parent_path(); // a folder given with a closing separator
     return fromBoostPath(resolved.make_preferred());
+}
+
+PString dataFolderOf(const PPropertyBag& parameters)
+{
+    const PString text = dataFolderText(parameters);
+    return text.size() == 0 ? text : resolvedFolder(text);
 }
 
 void makeFolder(const PString& path)
@@ -196,6 +209,23 @@ void PerformerBasePrivate::log(const std::string& text) const
     PDebug(logSink) << text;
 }
 
+PError PerformerBasePrivate::unusableFolder(const char* function, int line) const
+{
+    return PError(200,
+                  deviceText("SID_EXC_ERROR_DATAFOLDER_UNUSABLE", "The data folder %1 cannot be written",
+                             "В папку данных %1 невозможно записать")
+                      .arg(PVariant(dataFolder)),
+                  PString(performerSource), PString(function), line);
+}
+
+std::unique_ptr<PFileLock> PerformerBasePrivate::lockSettings(const char* function, int line) const
+{
+    std::unique_ptr<PFileLock> lock(new PFileLock(dumpPrefix + "KKT.ini.lock"));
+    if (!lock->lock(settingsLockLimit))
+        throw unusableFolder(function, line);
+    return lock;
+}
+
 PerformerBase::PerformerBase()
     : d(new PerformerBasePrivate)
 {
@@ -217,7 +247,9 @@ PError PerformerBase::open(const PPropertyBag& parameters)
         const PString folder = dataFolderOf(parameters);
         if (folder.size() == 0)
             throw PError(2, deviceText("SID_EXC_ERROR_KKTFOLDERNOTSET", "KKT Folder not set", "Папка ККТ не задана"));
-        makeFolders(folder);
+        // Only the missing levels below the deepest one that exists are made, with the process's
+        // usual permissions: a drive's root or a share's server need not show as a folder.
+        boost::filesystem::create_directories(toBoostPath(folder));
         d->nativeFolder = folder;
         {
             // The folder joined to a name as the file system library joins them, less the name.
@@ -227,16 +259,17 @@ PError PerformerBase::open(const PPropertyBag& parameters)
         }
         d->dataFolder = folder;
 
-        // A folder where "log.txt" or "KKT.ini" cannot be kept would let every later
-        // operation answer true and keep nothing.
-        const PError unusable(200,
-                              deviceText("SID_EXC_ERROR_DATAFOLDER_UNUSABLE", "The data folder %1 cannot be written",
-                                         "В папку данных %1 невозможно записать")
-                                  .arg(PVariant(folder)),
-                              PString(performerSource), PString("open"), 396);
+        // A folder where "KKT.ini" cannot be kept would let every later operation answer true
+        // and keep nothing. The log is kept as far as it can be; only a "log.txt" that is no file
+        // at all (a folder, a named pipe) is refused, so that nothing ever waits on it.
+        const PError unusable = d->unusableFolder("open", 396);
         const std::string logPath = d->dumpPrefix + "log.txt";
-        if (!appendToFile(logPath, std::string()))
-            throw unusable;
+        {
+            boost::system::error_code ignored;
+            const boost::filesystem::file_status log = boost::filesystem::status(toBoostPath(PString(logPath)), ignored);
+            if (boost::filesystem::exists(log) && !boost::filesystem::is_regular_file(log))
+                throw unusable;
+        }
         d->logSink = fileLogSink(logPath);
 
         {
@@ -249,9 +282,12 @@ PError PerformerBase::open(const PPropertyBag& parameters)
         }
 
         const PString iniPath = PString(d->dumpPrefix + "KKT.ini");
-        const bool iniExists = boost::filesystem::exists(toBoostPath(iniPath));
         std::vector<std::pair<PString, PVariant>> settingValues;
         {
+            // Read, and made when missing, under the folder's lock: two devices opening a new
+            // folder at once make it once.
+            const std::unique_ptr<PFileLock> lock = d->lockSettings("open", 396);
+            const bool iniExists = boost::filesystem::exists(toBoostPath(iniPath));
             PSettings settings(iniPath, 2);
             bool iniKept = settings.lastError().code() == 0; // read, or written below
             if (!iniKept)
@@ -329,10 +365,10 @@ void PerformerBase::setLastError(const PError& error)
     d->lastError = error;
 }
 
-void PerformerBase::dumpOperation(const PString& operation, const PString& input)
+PError PerformerBase::dumpOperation(const PString& operation, const PString& input)
 {
     if (d->dataFolder.size() == 0)
-        return;
+        return PError();
     // "<operation>_<date and time>_<shift state>_<shift number>_<document number>.txt"
     std::string path = d->dumpPrefix;
     path += fileNameSafe(operation);
@@ -343,8 +379,14 @@ void PerformerBase::dumpOperation(const PString& operation, const PString& input
         path += std::to_string(number);
     }
     path += ".txt";
-    appendToFile(path, input.toStdString());
+    const bool kept = appendWholeFile(path, input.toStdString());
     d->log("dumpOperation: " + path);
+    if (kept)
+        return PError();
+    // The dump is the register's record of the document: one that is not kept is not done.
+    const PError failed = d->unusableFolder(operation.toStdString().c_str(), 0);
+    setLastError(failed);
+    return failed;
 }
 
 PerformerRegistry::PerformerRegistry()

@@ -15,6 +15,12 @@ class IHostConnection;
 class IMemoryManager;
 class PerformerBasePrivate;
 
+namespace boost {
+namespace filesystem {
+class path;
+} // namespace filesystem
+} // namespace boost
+
 // One emulated piece of retail equipment: a fiscal register with its fiscal
 // storage, an acquiring terminal, a customer display, scales, a label printer
 // and a cash drawer. Every operation returns its PError (code 0: success) and
@@ -36,7 +42,10 @@ public:
     PError getLastError() const;
     int getLineLength() const;
     void setLastError(const PError& error);
-    void dumpOperation(const PString& operation, const PString& input);
+    // Appends the input to the operation's dump file, whole or not at all. A dump that cannot be
+    // written is a failure of the operation (code 200), recorded as the last error: the operation
+    // answers it before it changes anything.
+    PError dumpOperation(const PString& operation, const PString& input);
 
     // Receipts and correction receipts (PerformerBase_Receipt.cpp).
     PError ProcessCheck(bool flag, const PString& package, PString* answer, bool correction);
@@ -111,14 +120,27 @@ private:
     PerformerBasePrivate* d;
 };
 
-// The data folder that "KKTFolder" of the parameters names: absolute, "." and ".." resolved by
-// the text, nothing made yet; empty when none is named. A value that is not a text, or a text
-// holding a zero character, is refused with a PError of code 100.
+// The text of "KKTFolder" of the parameters; empty when none is named. A value that is not a
+// text, or a text holding a zero character or half of a UTF-16 pair alone, is refused with a
+// PError of code 100.
+PString dataFolderText(const PPropertyBag& parameters);
+
+// The folder a text names as the file system library resolves it: absolute (against the working
+// folder now), the links of its existing part followed, then "." and ".." removed (weakly
+// canonical), in native form. Nothing is made.
+PString resolvedFolder(const PString& text);
+
+// The data folder that "KKTFolder" of the parameters names, resolved; empty when none is named.
 PString dataFolderOf(const PPropertyBag& parameters);
 
 // Makes one folder whose parent exists, for its owner alone on Linux; one that exists is left
 // as it is. Throws a standard exception when the folder cannot be made.
 void makeFolder(const PString& path);
+
+// A path of the file system library and back: UTF-8 on Linux, wide on Windows, so that no
+// conversion goes through the locale of the process or of its environment.
+boost::filesystem::path toBoostPath(const PString& path);
+PString fromBoostPath(const boost::filesystem::path& path);
 
 // The component's devices by identifier ("ksmo_dev" and twelve digits). Owns them.
 class PerformerRegistry

@@ -53,11 +53,14 @@ PError PerformerBase::cardOperation(const char* name, const PString& title, cons
     const PString receiptNumber = settingText(request, "ReceiptNumber");
 
     // The dump never holds a whole card number.
-    dumpOperation(PString(name),
-                  PString("%1, %2, %3, %4, %5")
-                      .arg(std::vector<PVariant>{PVariant(maskedCardNumber(requestCard)), amountValue,
-                                                 PVariant(receiptNumber), request.value(PString("AuthorizationCode")),
-                                                 request.value(PString("RRNCode"))}));
+    const PError dumped =
+        dumpOperation(PString(name),
+                      PString("%1, %2, %3, %4, %5")
+                          .arg(std::vector<PVariant>{PVariant(maskedCardNumber(requestCard)), amountValue,
+                                                     PVariant(receiptNumber), request.value(PString("AuthorizationCode")),
+                                                     request.value(PString("RRNCode"))}));
+    if (dumped.code() != 0)
+        return dumped;
 
     // A terminal approves no payment of nothing or less: an amount given must be above zero.
     // (The certificate operations give theirs under other names, and none here.)

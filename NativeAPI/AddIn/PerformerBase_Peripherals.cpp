@@ -26,7 +26,9 @@ PError PerformerBase::printout(const char* name, int line, const std::function<v
 
 PError PerformerBase::ClearCustomerDisplay()
 {
-    dumpOperation(PString("ClearCustomerDisplay"), PString());
+    const PError dumped = dumpOperation(PString("ClearCustomerDisplay"), PString());
+    if (dumped.code() != 0)
+        return dumped;
     return printout("ClearCustomerDisplay", 1960, [] {});
 }
 
@@ -40,7 +42,9 @@ PPropertyBag PerformerBase::GetOutputOptions()
 
 PError PerformerBase::ShowQRByString(const PString& text)
 {
-    dumpOperation(PString("ShowQRByString"), text);
+    const PError dumped = dumpOperation(PString("ShowQRByString"), text);
+    if (dumped.code() != 0)
+        return dumped;
     return printout("ShowQRByString", 1990, [&] {
         d->view.addLine(PString("QR: ") + text, OperationView::AlignCentre);
         d->view.addSeparator(L'-');
@@ -49,7 +53,9 @@ PError PerformerBase::ShowQRByString(const PString& text)
 
 PError PerformerBase::StringOutputOnCustomerDisplay(const PString& text)
 {
-    dumpOperation(PString("StringOutputOnCustomerDisplay"), text);
+    const PError dumped = dumpOperation(PString("StringOutputOnCustomerDisplay"), text);
+    if (dumped.code() != 0)
+        return dumped;
     return printout("StringOutputOnCustomerDisplay", 2030, [&] {
         const int rows = d->params.value(PString("DisplayRows"), PVariant()).toInt();
         const int columns = d->params.value(PString("DisplayColumns"), PVariant()).toInt();

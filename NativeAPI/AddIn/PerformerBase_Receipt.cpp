@@ -109,7 +109,9 @@ const char* const paymentKinds[] = {"Cash", "ElectronicPayment", "AdvancePayment
 PError PerformerBase::ProcessCheck(bool flag, const PString& package, PString* answer, bool correction)
 {
     (void)flag;
-    dumpOperation(PString("ProcessCheck"), package);
+    const PError dumped = dumpOperation(PString("ProcessCheck"), package);
+    if (dumped.code() != 0)
+        return dumped; // not kept: not counted either
 
     // Counts the receipt and answers with the counters as they now stand.
     auto countAndAnswer = [this, answer]() {

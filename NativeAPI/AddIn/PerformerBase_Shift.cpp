@@ -3,6 +3,7 @@
 #include "PerformerBase.h"
 #include "PerformerBase_p.h"
 
+#include "PFileLock.h"
 #include "PSettings.h"
 #include "PTranslation.h"
 #include "PUtils.h"
@@ -135,12 +136,23 @@ PError PerformerBase::shiftOperation(const char* name, int line, const PString& 
         }
     }
 
+    // The dump is named after the counters as the operation leaves them; when it cannot be
+    // kept, the operation is not done and the counters are put back.
+    const int wasState = d->shiftState, wasShift = d->shiftNumber, wasDocument = d->documentNumber,
+              wasChecks = d->checksInShift;
     d->shiftState = opening ? 2 : 1;
     if (opening)
         ++d->shiftNumber;
     ++d->documentNumber;
     d->checksInShift = 0;
-    dumpOperation(PString(name), input);
+    const PError dumped = dumpOperation(PString(name), input);
+    if (dumped.code() != 0) {
+        d->shiftState = wasState;
+        d->shiftNumber = wasShift;
+        d->documentNumber = wasDocument;
+        d->checksInShift = wasChecks;
+        return dumped;
+    }
 
     const PError result = performGuarded(name, line, [&] {
         if (d->view.isActive()) {
@@ -179,7 +191,9 @@ PError PerformerBase::statusOperation(const char* name, int line, const PString&
     if (!output) {
         result = operationError(2, PString(), name, line);
     } else {
-        dumpOperation(PString(name), input);
+        const PError dumped = dumpOperation(PString(name), input);
+        if (dumped.code() != 0)
+            return dumped;
         result = performGuarded(name, line,
                                 [&] { *output = getStateParameters(d->shiftState, d->shiftNumber, d->documentNumber); });
     }
@@ -204,7 +218,9 @@ PError PerformerBase::OperationFN(int operationCode, const PString& document, co
     (void)extra;
     (void)connection;
     (void)memory;
-    dumpOperation(PString("OperationFN"), document);
+    const PError dumped = dumpOperation(PString("OperationFN"), document);
+    if (dumped.code() != 0)
+        return dumped;
 
     const PError result = performGuarded("OperationFN", 1300, [&] {
         const PError badDocument = operationError(
@@ -244,9 +260,18 @@ PError PerformerBase::OperationFN(int operationCode, const PString& document, co
         if (d->dataFolder.size() == 0)
             throw operationError(2, deviceText("SID_EXC_ERROR_KKTFOLDERNOTSET", "KKT Folder not set", "Папка ККТ не задана"),
                                  "OperationFN", 1290);
-        PSettings settings(toNativePath(PString("%1/KKT.ini").arg(PVariant(d->nativeFolder))), 2);
-        if (settings.lastError().code() != 0)
+        // Read, changed and written under the folder's lock, so that a change made meanwhile by
+        // another device on the folder, in this process or another, is not written over.
+        const std::unique_ptr<PFileLock> lock = d->lockSettings("OperationFN", 1296);
+        const PString iniPath = toNativePath(PString("%1/KKT.ini").arg(PVariant(d->nativeFolder)));
+        PSettings settings(iniPath, 2);
+        if (settings.lastError().code() != 0) {
             d->log(settings.lastError().toString().toStdString());
+            // A file there that could not be read is not replaced by one of these keys alone.
+            std::error_code ignored;
+            if (std::filesystem::exists(pathFromUtf8(iniPath.toStdString()), ignored))
+                throw d->unusableFolder("OperationFN", 1296);
+        }
         for (const PString& key : values.keys())
             settings.setValue(key, values.value(key, PVariant()));
         const PError written = settings.sync();
@@ -276,9 +301,9 @@ PError PerformerBase::CashInOutcome(const PString& input, double amount)
         setLastError(result);
         return result;
     }
-    dumpOperation(PString("CashInOutcome"), input);
-    if (!d->view.isActive())
-        return PError();
+    const PError dumped = dumpOperation(PString("CashInOutcome"), input);
+    if (dumped.code() != 0 || !d->view.isActive())
+        return dumped;
 
     const PString kind = amount > 0 ? deviceText("SID_EXC_OPERATION_INCOME", "INCOME", "ВНЕСЕНИЕ")
                                     : deviceText("SID_EXC_OPERATION_OUTCOME", "OUTCOME", "ВЫЕМКА");

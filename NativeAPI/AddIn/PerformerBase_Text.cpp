@@ -7,9 +7,9 @@
 
 PError PerformerBase::PrintTextDocument(const PString& document)
 {
-    dumpOperation(PString("PrintTextDocument"), document);
-    if (!d->view.isActive())
-        return PError();
+    const PError dumped = dumpOperation(PString("PrintTextDocument"), document);
+    if (dumped.code() != 0 || !d->view.isActive())
+        return dumped;
 
     const PError result = performGuarded("PrintTextDocument", 1369, [&] {
         auto badDocument = [](int line) {
@@ -42,9 +42,9 @@ PError PerformerBase::PrintTextDocument(const PString& document)
 
 PError PerformerBase::PrintXReport(const PString& input)
 {
-    dumpOperation(PString("PrintXReport"), input);
-    if (!d->view.isActive())
-        return PError();
+    const PError dumped = dumpOperation(PString("PrintXReport"), input);
+    if (dumped.code() != 0 || !d->view.isActive())
+        return dumped;
 
     return headerPrintout("PrintXReport", 1040, input, deviceText("SID_EXC_OPERATION_XREPORT", "X-REPORT", "Х-ОТЧЕТ"),
                           [] {});

@@ -21,8 +21,12 @@
 #include "PProperty.h"
 #include "PString.h"
 
+#include <chrono>
 #include <exception>
+#include <memory>
 #include <string>
+
+class PFileLock;
 
 // Source module named in the errors of every device operation.
 constexpr const char* performerSource = "NativeAPI/AddIn/PerformerBase";
@@ -52,6 +56,12 @@ public:
 
     // Writes one message to the device log (nothing before the log is installed).
     void log(const std::string& text) const;
+    // The failure of a data folder where the device's files cannot be kept (code 200).
+    PError unusableFolder(const char* function, int line) const;
+    // The lock under which "KKT.ini" is read, changed and written, shared with every device on the
+    // folder, in this process and in others; held until the pointer goes. Throws the unusable
+    // folder's failure when it cannot be had in time.
+    std::unique_ptr<PFileLock> lockSettings(const char* function, int line) const;
 };
 
 // A card number for the log and the dumps: all but its last four characters starred

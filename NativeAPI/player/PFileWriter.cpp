@@ -2,9 +2,69 @@
 
 #include "PUtils.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <fstream>
 #include <mutex>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <ext/stdio_filebuf.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifndef _WIN32
+// An output stream over a descriptor it owns.
+class DescriptorStream : public std::ostream
+{
+public:
+    DescriptorStream(int fd, std::ios_base::openmode mode)
+        : std::ostream(nullptr)
+        , buffer(fd, mode)
+    {
+        rdbuf(&buffer);
+    }
+
+private:
+    __gnu_cxx::stdio_filebuf<char> buffer;
+};
+
+// The open(2) flags of a stream's mode, as fopen reads the same mode.
+int openFlags(std::ios_base::openmode mode)
+{
+    const bool read = (mode & std::ios_base::in) != 0;
+    int flags = read ? O_RDWR : O_WRONLY;
+    if (mode & std::ios_base::app)
+        flags |= O_CREAT | O_APPEND;
+    else if ((mode & std::ios_base::trunc) || !read)
+        flags |= O_CREAT | O_TRUNC;
+    return flags;
+}
+
+// Writes every byte; false when the system takes no more.
+bool writeAll(int fd, const char* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+#endif
+
+} // namespace
 
 struct PFileWriterPrivate
 {
@@ -36,7 +96,16 @@ bool PFileWriter::open(const std::string& path, std::ios_base::openmode mode)
 #ifdef _WIN32
     auto* file = new std::ofstream(pathFromUtf8(path), mode | std::ios_base::out);
 #else
-    auto* file = new std::ofstream(path, mode | std::ios_base::out); // the bytes are the file name
+    // The bytes are the file name.
+    const int fd = openRegularFile(path, openFlags(mode | std::ios_base::out));
+    if (fd < 0) {
+        d->stream = nullptr;
+        d->owns = false;
+        return false;
+    }
+    if ((mode & std::ios_base::ate) != 0)
+        ::lseek(fd, 0, SEEK_END);
+    auto* file = new DescriptorStream(fd, mode | std::ios_base::out);
 #endif
     d->stream = file;
     d->owns = true;
@@ -112,6 +181,78 @@ int PFileWriter::printf(const char* format, ...)
     if (!text.empty())
         *this << text;
     return static_cast<int>(text.size());
+}
+
+#endif
+
+#ifdef _WIN32
+
+bool appendWholeFile(const std::string& path, const std::string& text)
+{
+    std::string bytes;
+    bytes.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
+    const std::wstring name = pathFromUtf8(path).wstring();
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    bool made = true;
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+        made = false;
+        file = CreateFileW(name.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER end{};
+    bool whole = GetFileType(file) == FILE_TYPE_DISK && SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END);
+    for (size_t done = 0; whole && done < bytes.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        whole = WriteFile(file, bytes.data() + done, chunk, &written, nullptr) && written > 0;
+        done += written;
+    }
+    if (!whole && !made) {
+        SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+    }
+    if (!CloseHandle(file))
+        whole = false;
+    if (!whole && made)
+        DeleteFileW(name.c_str());
+    return whole;
+}
+
+#else
+
+bool appendWholeFile(const std::string& path, const std::string& text)
+{
+    bool made = true;
+    int fd = openRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
+    if (fd < 0 && errno == EEXIST) {
+        made = false;
+        fd = openRegularFile(path, O_WRONLY | O_APPEND);
+    }
+    if (fd < 0)
+        return false;
+    struct stat before;
+    const bool sized = ::fstat(fd, &before) == 0;
+    const bool whole = sized && writeAll(fd, text.data(), text.size());
+    if (!whole && !made && sized)
+        (void)::ftruncate(fd, before.st_size);
+    if (::close(fd) != 0 && whole) {
+        // Written, but not kept: taken back all the same.
+        if (made)
+            ::unlink(path.c_str());
+        else
+            (void)::truncate(path.c_str(), before.st_size);
+        return false;
+    }
+    if (!whole && made)
+        ::unlink(path.c_str());
+    return whole;
 }
 
 #endif

@@ -13,7 +13,8 @@ class PFileWriter
 public:
     PFileWriter();
     // Opens path (UTF-8) with the given mode; the writer exists even when the
-    // file could not be opened (isOpen() then says false).
+    // file could not be opened (isOpen() then says false). Only a regular file
+    // opens: a named pipe or a device is never waited on.
     PFileWriter(const std::string& path, std::ios_base::openmode mode);
 #ifndef _WIN32
     // Writes to a stream it does not own: closing never closes it.
@@ -61,5 +62,12 @@ private:
 #endif
     PFileWriterPrivate* d;
 };
+
+// Appends the text, in the system's text form (line feeds as carriage return and line feed on
+// Windows), to a regular file (path in UTF-8) that is made when missing: whole or not at all. A
+// name that is no regular file is never waited on; a write that fails part way (a full disk, no
+// file left to make, a file system gone read-only) is taken back, the file removed again when this
+// call made it. False when the text was not appended.
+bool appendWholeFile(const std::string& path, const std::string& text);
 
 #endif // PFILEWRITER_H

@@ -2,8 +2,12 @@
 
 #include "PUtils.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -117,15 +121,12 @@ PError PSettingsIniHandler::sync(PSettingsData* data, bool read)
 PError PSettingsIniHandler::readIni(const PString& path, PSettingsData* data)
 {
     try {
-        // A folder of the file's name opens on some systems and then reads as nothing: it is
-        // refused as Windows refuses it.
-        const std::filesystem::path file = pathFromUtf8(path.toStdString());
-        std::error_code ignored;
-        std::ifstream in;
-        if (!std::filesystem::is_directory(file, ignored))
-            in.open(file, std::ios_base::in | std::ios_base::binary);
-        if (!in.is_open())
+        // Only a regular file is read: a folder of the file's name would read as nothing, and a
+        // named pipe would hold the caller until someone writes into it.
+        std::string content;
+        if (!readRegularFile(path.toStdString(), &content))
             return handlerError(2, fileMessage("failed to open file %1", path), "readIni", 122);
+        std::istringstream in(content);
         PSettingsData fresh;
         std::string line;
         while (std::getline(in, line)) {
@@ -140,8 +141,6 @@ PError PSettingsIniHandler::readIni(const PString& path, PSettingsData* data)
                 continue;
             fresh.setValue(PString(key), PVariant(trimmed(content.substr(equals + 1))));
         }
-        if (in.bad())
-            return handlerError(2, fileMessage("failed to read file %1", path), "readIni", 150);
         *data = fresh;
         return PError();
     } catch (const std::exception& e) {
@@ -166,11 +165,12 @@ PError PSettingsIniHandler::writeIni(const PString& path, const PSettingsData* d
             lines.push_back(text);
         }
 
-        // Written beside the old file and then moved over it, so a failure on the
-        // way leaves the old file as it was.
+        // Written beside the old file and then moved over it, so a failure on the way leaves
+        // the old file as it was. The file written is this writer's own: another writer of the
+        // same file, in this process or another, never moves it into place half written.
         const std::filesystem::path target = pathFromUtf8(path.toStdString());
         std::filesystem::path temporary = target;
-        temporary += ".tmp";
+        temporary += "." + generateRandomString(12, RandomDigits) + ".tmp";
         std::error_code ignored;
         {
             std::ofstream out(temporary, std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
@@ -190,6 +190,18 @@ PError PSettingsIniHandler::writeIni(const PString& path, const PSettingsData* d
         }
         std::error_code error;
         std::filesystem::rename(temporary, target, error);
+#ifdef _WIN32
+        // Windows replaces no file that someone holds open, even to read it: a reader that holds
+        // the old file a moment (another process reading it, a virus scanner) is waited for, for
+        // a moment.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (std::chrono::milliseconds pause(1); error && std::chrono::steady_clock::now() < deadline;
+             pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+            std::this_thread::sleep_for(pause);
+            error.clear();
+            std::filesystem::rename(temporary, target, error);
+        }
+#endif
         if (error) {
             std::filesystem::remove(temporary, ignored);
             return handlerError(2, fileMessage("failed to write file %1", path), "writeIni", 170);

@@ -12,8 +12,15 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <fstream>
+#include <sstream>
 #else
+#include <cerrno>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 std::string format(const char* fmt, ...)
@@ -105,6 +112,73 @@ std::filesystem::path pathFromUtf8(const std::string& utf8)
 {
     return std::filesystem::u8path(utf8);
 }
+
+#ifdef _WIN32
+
+bool readRegularFile(const std::string& path, std::string* content)
+{
+    content->clear();
+    const std::filesystem::path file = pathFromUtf8(path);
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(file, ignored))
+        return false;
+    std::ifstream in(file, std::ios_base::in | std::ios_base::binary);
+    if (!in.is_open())
+        return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad())
+        return false;
+    *content = bytes.str();
+    return true;
+}
+
+#else
+
+int openRegularFile(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    // A regular file never waits anyway; without the flag it behaves as usual from here on.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1)
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
+bool readRegularFile(const std::string& path, std::string* content)
+{
+    content->clear();
+    const int fd = openRegularFile(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    char buffer[65536];
+    bool whole = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            content->append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            whole = false;
+            break;
+        }
+    }
+    ::close(fd);
+    if (!whole)
+        content->clear();
+    return whole;
+}
+
+#endif
 
 std::string defaultTempFolder()
 {

@@ -45,6 +45,17 @@ std::string defaultTempFolder();
 // A file-system path from UTF-8 text (wide on Windows, so any name opens).
 std::filesystem::path pathFromUtf8(const std::string& utf8);
 
+// The whole content of a regular file (path in UTF-8), read without ever waiting on a named
+// pipe or a device; false, with the content empty, for anything else or a failed read.
+bool readRegularFile(const std::string& path, std::string* content);
+
+#ifndef _WIN32
+// open(2) of a regular file only (made with mode 0666 less the umask when the flags hold O_CREAT):
+// a named pipe or a device is opened without waiting, seen and closed again. The descriptor
+// (closed on exec), or -1 with errno set (ENXIO for a file that is not regular).
+int openRegularFile(const std::string& path, int flags);
+#endif
+
 #ifndef _WIN32
 // vsnprintf into a text of the length it measures first: never cut, never
 // past a buffer. "" for a null format or a formatting failure.

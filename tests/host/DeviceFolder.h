@@ -10,8 +10,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 namespace device_folder {
 
@@ -51,11 +59,62 @@ inline std::map<std::string, std::string> snapshot(const fs::path& folder)
     return files;
 }
 
+inline std::string utf8(const fs::path& path)
+{
+    return host::toUtf8(path.u16string());
+}
+
+// The value of a document's attribute, empty when it has none.
+inline std::string attributeOf(const std::string& document, const std::string& name)
+{
+    std::smatch found;
+    return std::regex_search(document, found, std::regex(" " + name + "=\"([^\"]*)\"")) ? found[1].str() : "";
+}
+
+// The keys and values of a "KKT.ini" as the device writes it; false when it is not one whole
+// file of that form ("key=value " lines and an empty last line).
+inline bool iniKeys(const std::string& ini, std::map<std::string, std::string>* keys)
+{
+    keys->clear();
+    if (ini.size() < 2 || ini.compare(ini.size() - 2, 2, "\n\n") != 0)
+        return false;
+    size_t start = 0;
+    for (size_t end = ini.find('\n'); end + 1 < ini.size(); start = end + 1, end = ini.find('\n', start)) {
+        const std::string line = ini.substr(start, end - start);
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos || equals == 0 || line.back() != ' ')
+            return false;
+        (*keys)[line.substr(0, equals)] = line.substr(equals + 1, line.size() - equals - 2);
+    }
+    return true;
+}
+
 inline void remove(const fs::path& folder)
 {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }
+
+#ifndef _WIN32
+// Sets or clears the immutable flag of a file or a folder; false (errno telling why) where the
+// file system or the user may not.
+inline bool setImmutable(const fs::path& path, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return done;
+}
+#endif
 
 } // namespace device_folder
 

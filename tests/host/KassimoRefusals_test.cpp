@@ -6,33 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <vector>
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string utf8(const fs::path& path)
-{
-    return host::toUtf8(path.u16string());
-}
-
-// The value of a document's attribute, empty when it has none.
-std::string attributeOf(const std::string& document, const std::string& name)
-{
-    std::smatch found;
-    return std::regex_search(document, found, std::regex(" " + name + "=\"([^\"]*)\"")) ? found[1].str() : "";
-}
+using device_folder::attributeOf;
+using device_folder::utf8;
 
 class KassimoRefusals : public ::testing::Test
 {
@@ -123,25 +112,6 @@ protected:
     std::vector<HostValue> devices;
 };
 
-#ifndef _WIN32
-// Sets or clears the immutable flag of a folder; false where the file system or the user may
-// not.
-bool setImmutable(const fs::path& folder, bool on)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
-#endif
-
 // A folder where neither "KKT.ini" nor "log.txt" can be kept, a name the system would cut at a
 // zero character, and a value that is no text: refused, with no device and nothing made.
 TEST_F(KassimoRefusals, DataFoldersThatCannotBeUsed)
@@ -175,14 +145,22 @@ TEST_F(KassimoRefusals, DataFoldersThatCannotBeUsed)
 
 #ifndef _WIN32
     expectUnusable("a folder of the process file system", "/proc/self/fdinfo");
-    const fs::path immutable = base / "immutable";
-    fs::create_directories(immutable);
-    if (setImmutable(immutable, true)) {
-        expectUnusable("an immutable folder", immutable);
-        setImmutable(immutable, false);
-    }
 #endif
 }
+
+#ifndef _WIN32
+// A folder where nothing can be made, not even by root: refused like the others.
+TEST_F(KassimoRefusals, AnImmutableDataFolder)
+{
+    const fs::path immutable = base / "immutable";
+    fs::create_directories(immutable);
+    if (!device_folder::setImmutable(immutable, true))
+        GTEST_SKIP() << "the immutable flag cannot be set here (it needs root and a file system that keeps it): "
+                     << std::strerror(errno);
+    expectUnusable("an immutable folder", immutable);
+    device_folder::setImmutable(immutable, false);
+}
+#endif
 
 // "x/.." is resolved before any folder is made: the device's folder is made alone, for its
 // owner.

@@ -333,21 +333,13 @@ std::string fiscalDocument(char fill)
 // names (or the first, empty one) whole.
 bool wholeIni(const std::string& ini)
 {
-    if (ini.size() < 2 || ini.compare(ini.size() - 2, 2, "\n\n") != 0)
+    std::map<std::string, std::string> keys;
+    if (!device_folder::iniKeys(ini, &keys))
         return false;
-    bool companyWhole = false;
-    size_t start = 0;
-    for (size_t end = ini.find('\n'); end + 1 < ini.size(); start = end + 1, end = ini.find('\n', start)) {
-        const std::string line = ini.substr(start, end - start);
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos || equals == 0 || line.back() != ' ')
-            return false;
-        if (line.compare(0, equals, "CompanyName") == 0) {
-            const std::string value = line.substr(equals + 1, line.size() - equals - 2);
-            companyWhole = value.empty() || value == std::string(20000, 'a') || value == std::string(35000, 'b');
-        }
-    }
-    return companyWhole;
+    const auto company = keys.find("CompanyName");
+    return company != keys.end()
+           && (company->second.empty() || company->second == std::string(20000, 'a')
+               || company->second == std::string(35000, 'b'));
 }
 
 // Reads the file descriptor until a line holding the text arrives, for at most the time given.

@@ -162,7 +162,7 @@ inline std::vector<boost::filesystem::path> dumpFiles(const boost::filesystem::p
     std::vector<boost::filesystem::path> files;
     for (const auto& entry : boost::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name != "log.txt" && name != "KKT.ini")
+        if (name != "log.txt" && name != "KKT.ini" && name != "KKT.ini.lock")
             files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());

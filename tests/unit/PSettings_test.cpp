@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -168,21 +176,76 @@ TEST_F(IniFile, LineBreaksAreRefusedAndNothingIsWritten)
     EXPECT_EQ(TempDir::read(path), "kept=1 \n\n") << "nor by the destructor's last try";
 }
 
+namespace {
+
+// While it lives, the ini file cannot be written: on Linux no file may grow (the signal that
+// would end the process is ignored), on Windows the file is held open by a reader that lets
+// nobody replace it.
+class BlockedWrites
+{
+public:
+    explicit BlockedWrites(const std::string& path)
+    {
+#ifdef _WIN32
+        reader = CreateFileW(std::filesystem::u8path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+#else
+        (void)path;
+        previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previousLimit);
+        rlimit none = previousLimit;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+#endif
+    }
+    ~BlockedWrites()
+    {
+#ifdef _WIN32
+        CloseHandle(reader);
+#else
+        setrlimit(RLIMIT_FSIZE, &previousLimit);
+        std::signal(SIGXFSZ, previousSignal);
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    HANDLE reader;
+#else
+    rlimit previousLimit{};
+    void (*previousSignal)(int) = SIG_DFL;
+#endif
+};
+
+// Every file of the folder but the given one.
+std::vector<std::string> othersIn(const std::filesystem::path& folder, const std::string& kept)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path() != std::filesystem::u8path(kept))
+            names.push_back(entry.path().filename().u8string());
+    }
+    return names;
+}
+
+} // namespace
+
 TEST_F(IniFile, FailedWriteKeepsTheOldFile)
 {
     TempDir::write(path, "kept=1 \n\n");
-    // The temporary file beside the ini file cannot be made: a folder has its name.
-    std::filesystem::create_directory(std::filesystem::u8path(path + ".tmp"));
     PSettings settings(PString(path), SettingsIni);
     settings.setValue(PString("new"), PVariant("2"));
-    const PError error = settings.sync();
-    EXPECT_EQ(error.code(), 2);
+    {
+        const BlockedWrites blocked(path);
+        const PError error = settings.sync();
+        EXPECT_EQ(error.code(), 2);
+    }
     EXPECT_EQ(TempDir::read(path), "kept=1 \n\n");
+    EXPECT_EQ(othersIn(dir.path(), path), std::vector<std::string>()) << "no half-written file is left";
 
-    std::filesystem::remove(std::filesystem::u8path(path + ".tmp"));
     EXPECT_EQ(settings.sync().code(), 0) << "a failed write stays pending";
     EXPECT_EQ(TempDir::read(path), expectedIni(settings));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(path + ".tmp")));
+    EXPECT_EQ(othersIn(dir.path(), path), std::vector<std::string>());
 }
 
 TEST_F(IniFile, MissingFolderFailsToWrite)

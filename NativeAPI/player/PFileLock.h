@@ -1,0 +1,33 @@
+#ifndef PFILELOCK_H
+#define PFILELOCK_H
+
+#include <chrono>
+#include <string>
+
+struct PFileLockPrivate;
+
+// An exclusive lock that processes (and the locks of one process) share through a lock file: the
+// file is made when missing and left in place, as another process may be waiting on it. A lock is
+// waited for within a limit, never without end; it is held until unlock() or destruction.
+class PFileLock
+{
+public:
+    // The lock file's path in UTF-8; nothing is opened yet.
+    explicit PFileLock(const std::string& path);
+    ~PFileLock();
+
+    PFileLock(const PFileLock&) = delete;
+    PFileLock& operator=(const PFileLock&) = delete;
+
+    // Takes the lock, waiting at most the limit for another holder to let go. False when the
+    // limit ran out or the lock file cannot be had (a name that is no regular file, a folder
+    // where nothing can be made).
+    bool lock(std::chrono::milliseconds limit);
+    void unlock();
+    bool isLocked() const;
+
+private:
+    PFileLockPrivate* d;
+};
+
+#endif // PFILELOCK_H

@@ -1,0 +1,729 @@
+// The data folder as users keep it and share it: folders on a drive that maps the root and on a
+// share, chosen folders made as the user's other folders are, links followed before "..",
+// names of any letters whatever the environment's locale, two platform processes on one
+// folder, named pipes in the folder's place, and a disk that fills or fails under a device.
+#include "ChildProcess.h"
+#include "DeviceFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using device_folder::attributeOf;
+using device_folder::utf8;
+
+// The bytes of a file, read so that nobody is kept from replacing it meanwhile (on Windows a
+// reader that does not share deletion would make the replacing writer fail).
+bool readShared(const fs::path& file, std::string* bytes)
+{
+    bytes->clear();
+#ifdef _WIN32
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    char buffer[65536];
+    DWORD read = 0;
+    bool ok = true;
+    while ((ok = ReadFile(handle, buffer, sizeof buffer, &read, nullptr)) && read > 0)
+        bytes->append(buffer, read);
+    CloseHandle(handle);
+    return ok;
+#else
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    *bytes = content.str();
+    return !in.bad();
+#endif
+}
+
+// Opens a device on the folder given as text, with the window off; the identifier, empty when
+// "Open" answered false.
+std::u16string openOn(KassimoDriver& driver, const std::u16string& folder)
+{
+    driver.call(u"GetParameters", {HostValue::empty()});
+    driver.setParameter(u"KKTFolder", HostValue::wstr(folder));
+    driver.setParameter(u"WindowShowType", HostValue::int32(0));
+    return driver.open();
+}
+
+HostCall receipt(KassimoDriver& driver, const std::u16string& device, const std::string& package)
+{
+    return driver.call(u"ProcessCheck",
+                       {HostValue::wstr(device), HostValue::boolean(false), textValue(package), HostValue::empty()});
+}
+
+// The operation dumps of a folder: every file whose name starts with the operation's.
+std::vector<fs::path> dumpsOf(const fs::path& folder, const std::string& operation)
+{
+    std::vector<fs::path> dumps;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().rfind(operation + "_", 0) == 0)
+            dumps.push_back(it->path());
+    }
+    return dumps;
+}
+
+class KassimoDataFolders : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(driver.ready()) << driver.failure(); }
+    void TearDown() override
+    {
+        for (const std::u16string& device : devices)
+            driver.call(u"Close", {HostValue::wstr(device)});
+        for (const fs::path& folder : folders)
+            device_folder::remove(folder);
+    }
+
+    // A fresh folder below the temporary folder, removed after the test.
+    fs::path fresh(const std::string& tag)
+    {
+        folders.push_back(device_folder::fresh(tag));
+        return folders.back();
+    }
+
+    // "Open" on the folder must answer true; the device is closed after the test.
+    std::u16string mustOpen(const std::u16string& folder)
+    {
+        const std::u16string device = openOn(driver, folder);
+        EXPECT_FALSE(device.empty()) << host::toUtf8(folder) << ": " << driver.lastError().second;
+        if (!device.empty())
+            devices.push_back(device);
+        return device;
+    }
+
+    KassimoDriver driver{KASSIMO_COMPONENT_LIBRARY};
+    std::vector<std::u16string> devices;
+    std::vector<fs::path> folders;
+};
+
+#ifndef _WIN32
+// A chosen folder outside the shared temporary folder: only its missing levels are made, with
+// the process's usual permissions, as the user's other folders are.
+TEST_F(KassimoDataFolders, AChosenFolderIsMadeAsTheUsersOtherFolders)
+{
+    const fs::path base = fs::current_path() / device_folder::fresh("chosen").filename();
+    const fs::path inTemp = base.lexically_relative("/tmp");
+    if (!inTemp.empty() && *inTemp.begin() != "..")
+        GTEST_SKIP() << "the working folder " << base.parent_path() << " lies in the shared temporary folder";
+    folders.push_back(base);
+    fs::create_directories(base);
+    ::chmod(base.c_str(), 0751);
+    const mode_t was = ::umask(022);
+    const std::u16string device = mustOpen((base / "a" / "b").u16string());
+    ::umask(was);
+    ASSERT_FALSE(device.empty());
+    const struct {
+        fs::path folder;
+        mode_t mode;
+    } levels[] = {{base, 0751}, {base / "a", 0755}, {base / "a" / "b", 0755}};
+    for (const auto& level : levels) {
+        struct stat info;
+        ASSERT_EQ(::stat(level.folder.c_str(), &info), 0) << level.folder;
+        EXPECT_EQ(info.st_mode & 0777, level.mode) << level.folder;
+    }
+    EXPECT_TRUE(fs::is_regular_file(base / "a" / "b" / "KKT.ini"));
+}
+#endif
+
+// "link/../kkt" is the folder beside the link's target, as the system walks the path: a device
+// that was kept there is found again, and nothing is made beside the link.
+TEST_F(KassimoDataFolders, ALinkIsFollowedBeforeDotDot)
+{
+    const fs::path base = fresh("link");
+    fs::create_directories(base / "target" / "sub");
+    fs::create_directories(base / "target" / "kkt");
+    std::ofstream(base / "target" / "kkt" / "KKT.ini", std::ios::binary) << "INN=7700000005 \n\n";
+    std::error_code linked;
+    fs::create_directory_symlink(base / "target" / "sub", base / "link", linked);
+    if (linked)
+        GTEST_SKIP() << "no folder link can be made here: " << linked.message();
+
+    const std::u16string device = mustOpen((base / "link" / ".." / "kkt").u16string());
+    ASSERT_FALSE(device.empty());
+    const HostCall data = driver.call(u"GetDataKKT", {HostValue::wstr(device), HostValue::empty()});
+    ASSERT_TRUE(data.result.asBool()) << driver.lastError().second;
+    EXPECT_EQ(attributeOf(data.params.at(1).utf8(), "INN"), "7700000005");
+    EXPECT_FALSE(fs::exists(base / "kkt"));
+}
+
+#ifndef _WIN32
+// Sets environment variables (a null value unsets one) and puts them back as they were.
+class EnvironmentSetting
+{
+public:
+    explicit EnvironmentSetting(const std::vector<std::pair<const char*, const char*>>& variables)
+    {
+        for (const auto& variable : variables) {
+            const char* was = std::getenv(variable.first);
+            previous.emplace_back(variable.first, was ? std::make_unique<std::string>(was) : nullptr);
+            if (variable.second)
+                ::setenv(variable.first, variable.second, 1);
+            else
+                ::unsetenv(variable.first);
+        }
+    }
+    ~EnvironmentSetting()
+    {
+        for (const auto& variable : previous) {
+            if (variable.second)
+                ::setenv(variable.first.c_str(), variable.second->c_str(), 1);
+            else
+                ::unsetenv(variable.first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::unique_ptr<std::string>>> previous;
+};
+#endif
+
+// Cyrillic letters and letters beyond the first plane name the folder whatever locale the
+// environment names: one the machine lacks, a language that is no locale name, or none at all
+// (a service's "C" locale). The driver works the same in each. The library is loaded afresh in
+// each environment, by nothing else of this test.
+TEST(KassimoDataFolderNames, AnyLettersWhateverTheEnvironmentsLocale)
+{
+    struct Setting
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> variables;
+    };
+    const std::vector<Setting> settings = {
+#ifndef _WIN32
+        {"a locale the machine lacks", {{"LC_ALL", "xx_XX.UTF-8"}}},
+        {"a language that is no locale", {{"LC_ALL", nullptr}, {"LANG", "C.UTF-8"}, {"LC_CTYPE", "UTF-8"}}},
+        {"no locale at all", {{"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}, {"LANG", nullptr}, {"LANGUAGE", nullptr}}},
+#endif
+        {"as the test runs", {}},
+    };
+    const char* const names[] = {"plain", "Папка ККТ", "\xF0\x9F\x93\x81 folder"};
+    const fs::path base = device_folder::fresh("letters");
+    struct Removal
+    {
+        fs::path folder;
+        ~Removal() { device_folder::remove(folder); }
+    } removal{base};
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+#ifndef _WIN32
+        const EnvironmentSetting environment(setting.variables);
+#endif
+        KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
+        ASSERT_TRUE(driver.ready()) << driver.failure();
+        const HostCall form = driver.call(u"GetParameters", {HostValue::empty()});
+        EXPECT_TRUE(form.result.asBool()) << driver.lastError().second;
+        EXPECT_NE(form.params.at(0).utf8().find("KKT_"), std::string::npos) << "a folder is proposed";
+        for (const char* name : names) {
+            const fs::path folder = base / setting.name / fs::u8path(name);
+            EXPECT_TRUE(driver.setParameter(u"KKTFolder", textValue(utf8(folder)))) << driver.lastError().second;
+            driver.setParameter(u"WindowShowType", HostValue::int32(0));
+            const std::u16string device = driver.open();
+            ASSERT_FALSE(device.empty()) << name << ": " << driver.lastError().second;
+            EXPECT_TRUE(receipt(driver, device, kassimo_day::cashReceipt()).result.asBool()) << name;
+            EXPECT_TRUE(driver.call(u"Close", {HostValue::wstr(device)}).result.asBool());
+            EXPECT_TRUE(fs::is_regular_file(folder / "KKT.ini")) << name;
+            EXPECT_EQ(dumpsOf(folder, "ProcessCheck").size(), 1u) << name;
+        }
+    }
+}
+
+// A folder name holding half of a UTF-16 pair alone is no text: the system would name another
+// folder ("sur<D800>x" would write into "surx", the half alone into the parent folder). Refused
+// with code 100 and nothing made; a whole pair names its folder.
+TEST_F(KassimoDataFolders, HalfAPairIsNoFolderName)
+{
+    const fs::path base = fresh("halves");
+    fs::create_directories(base);
+    const std::u16string halves[] = {
+        std::u16string(u"sur") + char16_t(0xD800) + u"x",
+        std::u16string(1, char16_t(0xD800)),
+        std::u16string(1, char16_t(0xDC00)) + u"x",
+        std::u16string(u"end") + char16_t(0xDBFF),
+        std::u16string(u"swapped") + char16_t(0xDC00) + char16_t(0xD800),
+    };
+    for (const std::u16string& name : halves) {
+        const std::u16string device = openOn(driver, (base / "").u16string() + name);
+        EXPECT_TRUE(device.empty());
+        EXPECT_EQ(driver.lastError(), std::make_pair(int32_t(100), std::string("KKTFolder is not a text")));
+        EXPECT_TRUE(fs::is_empty(base)) << "nothing made for " << host::toUtf8(name);
+    }
+    const std::u16string pair = std::u16string(u"pair") + char16_t(0xD83D) + char16_t(0xDCC1);
+    ASSERT_FALSE(mustOpen((base / "").u16string() + pair).empty());
+    EXPECT_TRUE(fs::is_regular_file(base / fs::u8path("pair\xF0\x9F\x93\x81") / "KKT.ini"));
+}
+
+// A "log.txt" that cannot be written is no reason to refuse the folder: the device's state is
+// in "KKT.ini", and the log is kept as far as it can be. The device opens and keeps its
+// documents; the log stays as it was.
+TEST_F(KassimoDataFolders, ALogThatCannotBeWritten)
+{
+    const fs::path folder = fresh("log");
+    fs::create_directories(folder);
+    const fs::path log = folder / "log.txt";
+    std::ofstream(log, std::ios::binary) << "kept\n";
+    struct Unwritable
+    {
+        fs::path file;
+        std::string reason; // empty when the file cannot be written now
+        explicit Unwritable(const fs::path& file)
+            : file(file)
+        {
+#ifdef _WIN32
+            SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+#else
+            if (::geteuid() != 0)
+                ::chmod(file.c_str(), 0444);
+            else if (!device_folder::setImmutable(file, true))
+                reason = "root writes any file that is not immutable, and the immutable flag cannot be set here: "
+                         + std::string(std::strerror(errno));
+#endif
+            if (reason.empty() && std::ofstream(file, std::ios::app))
+                reason = "the file stays writable here";
+        }
+        ~Unwritable()
+        {
+#ifdef _WIN32
+            SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+            device_folder::setImmutable(file, false);
+            ::chmod(file.c_str(), 0644);
+#endif
+        }
+    } unwritable(log);
+    if (!unwritable.reason.empty())
+        GTEST_SKIP() << unwritable.reason;
+
+    const std::u16string device = mustOpen(folder.u16string());
+    ASSERT_FALSE(device.empty());
+    const HostCall kept = receipt(driver, device, kassimo_day::cashReceipt());
+    EXPECT_TRUE(kept.result.asBool()) << driver.lastError().second;
+    EXPECT_EQ(dumpsOf(folder, "ProcessCheck").size(), 1u);
+    std::string content;
+    ASSERT_TRUE(readShared(log, &content));
+    EXPECT_EQ(content, "kept\n");
+}
+
+#ifdef _WIN32
+// Under Wine: a whole working day on a folder of the drive that maps the file system's root
+// ("Z:\tmp\...") and on a share-style path ("\\server\share\..."), which Wine serves from a
+// folder of its prefix. Only the missing levels are made, so neither the drive's root nor the
+// share's server needs to show as a folder.
+TEST_F(KassimoDataFolders, AWholeDayOnTheRootDriveAndOnAShare)
+{
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (!prefix)
+        GTEST_SKIP() << "not under Wine: no drive maps the root and no share is served here";
+    const std::string stamp = device_folder::fresh("day").filename().string();
+    std::string unixRoot = std::string("Z:") + prefix;
+    for (char& c : unixRoot)
+        if (c == '/')
+            c = '\\';
+    // The share "\\kassimo-host\<stamp>" is the prefix's folder dosdevices\unc\kassimo-host\<stamp>.
+    const fs::path shareFolder = fs::path(unixRoot) / "dosdevices" / "unc" / "kassimo-host" / stamp;
+    fs::create_directories(shareFolder);
+    folders.push_back(shareFolder);
+    folders.push_back(fs::path("Z:\\tmp") / stamp);
+
+    const struct {
+        const char* name;
+        std::string folder;
+        fs::path seenAs;
+    } places[] = {
+        {"root drive", "Z:\\tmp\\" + stamp + "\\work\\folder", fs::path("Z:\\tmp") / stamp / "work" / "folder"},
+        {"share", "\\\\kassimo-host\\" + stamp + "\\KKT", shareFolder / "KKT"},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        kassimo_day::Options options;
+        options.dataFolder = place.folder;
+        options.onStep = [&](const kassimo_day::Step& step) {
+            EXPECT_TRUE(step.result) << step.method << ": " << driver.lastError().second;
+        };
+        EXPECT_TRUE(kassimo_day::run(driver, options).completed);
+        EXPECT_TRUE(fs::is_regular_file(place.seenAs / "KKT.ini"));
+        EXPECT_FALSE(dumpsOf(place.seenAs, "ProcessCheck").empty());
+    }
+}
+#endif
+
+// The child of the shared-folder test: one platform process changing the settings of a device
+// on the shared folder, a key of its own at each call.
+const char* const kSharedFolder = "KASSIMO_SHARED_FOLDER";
+const char* const kSharedTag = "KASSIMO_SHARED_TAG";
+// Where the processes meet: each says it is ready by a file of its tag, and all start their
+// changes together once the file "go" is there.
+const char* const kSharedStart = "KASSIMO_SHARED_START";
+const int kChanges = 200;
+
+// Waits for the file, at most the limit (generous: emulators are slow to start a process).
+bool waitForFile(const fs::path& file, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!fs::exists(file)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(KassimoDataFoldersChild, ChangesTheSettingsOfASharedFolder)
+{
+    const char* folder = std::getenv(kSharedFolder);
+    const char* tag = std::getenv(kSharedTag);
+    const char* start = std::getenv(kSharedStart);
+    if (!folder || !tag || !start)
+        GTEST_SKIP() << "runs only as a child of KassimoDataFolders.TwoProcessesOnOneFolder";
+    KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
+    ASSERT_TRUE(driver.ready()) << driver.failure();
+    const std::u16string device = openOn(driver, utf16(folder));
+    ASSERT_FALSE(device.empty()) << driver.lastError().second;
+    std::ofstream(fs::u8path(start) / tag) << "ready";
+    ASSERT_TRUE(waitForFile(fs::u8path(start) / "go", std::chrono::seconds(300)));
+    int refused = 0;
+    std::string firstError;
+    for (int i = 0; i < kChanges; ++i) {
+        const std::string key = std::string(tag) + std::to_string(i);
+        const HostCall call = driver.call(u"OperationFN", {HostValue::wstr(device), HostValue::int32(1),
+                                                           textValue("<Parameters " + key + "=\"" + key + "\"/>")});
+        if (!call.result.asBool() && refused++ == 0)
+            firstError = driver.lastError().second;
+    }
+    EXPECT_EQ(refused, 0) << firstError;
+    EXPECT_TRUE(driver.call(u"Close", {HostValue::wstr(device)}).result.asBool());
+}
+
+// Two platform processes on one new data folder, each changing the settings again and again:
+// "KKT.ini" is one whole file with every key whenever it is read, and in the end it holds every
+// change of both.
+TEST_F(KassimoDataFolders, TwoProcessesOnOneFolder)
+{
+    // The keys a new folder gets, from a folder of its own.
+    std::map<std::string, std::string> defaults;
+    {
+        const fs::path alone = fresh("alone");
+        ASSERT_FALSE(mustOpen(alone.u16string()).empty());
+        std::string ini;
+        ASSERT_TRUE(readShared(alone / "KKT.ini", &ini));
+        ASSERT_TRUE(device_folder::iniKeys(ini, &defaults)) << ini;
+    }
+
+    const fs::path shared = fresh("shared");
+    const fs::path start = fresh("start");
+    fs::create_directories(start);
+    const char* const tags[] = {"A", "B"};
+    ChildProcess children[2];
+    for (int c = 0; c < 2; ++c) {
+        ASSERT_TRUE(children[c].start("KassimoDataFoldersChild.*", {{kSharedFolder, utf8(shared)},
+                                                                    {kSharedTag, tags[c]},
+                                                                    {kSharedStart, utf8(start)}}));
+    }
+    for (const char* tag : tags)
+        ASSERT_TRUE(waitForFile(start / tag, std::chrono::seconds(300))) << "process " << tag << " never got ready";
+    std::ofstream(start / "go") << "go";
+
+    // Read while they write, until both have ended (at most five minutes: emulators are slow).
+    int reads = 0;
+    int statuses[2] = {-1, -1};
+    bool ended[2] = {false, false};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!(ended[0] && ended[1]) && std::chrono::steady_clock::now() < deadline) {
+        std::string ini;
+        if (readShared(shared / "KKT.ini", &ini)) {
+            std::map<std::string, std::string> keys;
+            ASSERT_TRUE(device_folder::iniKeys(ini, &keys)) << "read " << reads << ": a torn file of " << ini.size() << " bytes";
+            for (const auto& key : defaults)
+                ASSERT_EQ(keys.count(key.first), 1u) << "read " << reads << ": " << key.first << " is missing";
+            ++reads;
+        }
+        for (int c = 0; c < 2; ++c)
+            if (!ended[c])
+                ended[c] = children[c].wait(std::chrono::seconds(0), &statuses[c]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(ended[0] && ended[1]) << "the processes did not end in five minutes";
+    EXPECT_EQ(statuses[0], 0);
+    EXPECT_EQ(statuses[1], 0);
+    EXPECT_GT(reads, 0);
+
+    std::string ini;
+    ASSERT_TRUE(readShared(shared / "KKT.ini", &ini));
+    std::map<std::string, std::string> keys;
+    ASSERT_TRUE(device_folder::iniKeys(ini, &keys));
+    std::vector<std::string> lost;
+    for (const auto& key : defaults)
+        if (keys.count(key.first) == 0)
+            lost.push_back(key.first);
+    for (const char* tag : tags) {
+        for (int i = 0; i < kChanges; ++i) {
+            const std::string key = std::string(tag) + std::to_string(i);
+            if (keys[key] != key)
+                lost.push_back(key);
+        }
+    }
+    EXPECT_TRUE(lost.empty()) << lost.size() << " keys lost by the other process's writes, the first " << lost[0];
+    EXPECT_EQ(keys.size(), defaults.size() + 2 * kChanges);
+}
+
+// A document whose record cannot be kept is not done: with the data folder deleted, or a file
+// in its place, a receipt and a shift answer false with code 200, leave nothing and count
+// nothing; once the folder is back, the next ones count from where the device stood.
+TEST_F(KassimoDataFolders, DocumentsOfAFolderThatIsGone)
+{
+    const struct {
+        const char* name;
+        bool fileInItsPlace;
+    } cases[] = {{"folder deleted", false}, {"a file in the folder's place", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = fresh("gone");
+        const std::u16string device = mustOpen(folder.u16string());
+        ASSERT_FALSE(device.empty());
+        fs::remove_all(folder);
+        if (c.fileInItsPlace)
+            std::ofstream(folder, std::ios::binary) << "not a folder";
+
+        const HostCall shift = driver.call(u"OpenShift", {HostValue::wstr(device), textValue(""), HostValue::empty()});
+        EXPECT_FALSE(shift.result.asBool());
+        EXPECT_EQ(driver.lastError().first, 200) << driver.lastError().second;
+        const HostCall refused = receipt(driver, device, kassimo_day::cashReceipt());
+        EXPECT_FALSE(refused.result.asBool());
+        const auto error = driver.lastError();
+        EXPECT_EQ(error.first, 200);
+        EXPECT_TRUE(std::regex_match(error.second, std::regex("The data folder .* cannot be written"))) << error.second;
+
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const HostCall reopened = driver.call(u"OpenShift", {HostValue::wstr(device), textValue(""), HostValue::empty()});
+        ASSERT_TRUE(reopened.result.asBool()) << driver.lastError().second;
+        EXPECT_EQ(attributeOf(reopened.params.at(2).utf8(), "ShiftNumber"), "1");
+        const HostCall counted = receipt(driver, device, kassimo_day::cashReceipt());
+        ASSERT_TRUE(counted.result.asBool()) << driver.lastError().second;
+        EXPECT_EQ(attributeOf(counted.params.at(3).utf8(), "CheckNumber"), "2");
+        EXPECT_EQ(attributeOf(counted.params.at(3).utf8(), "ShiftClosingCheckNumber"), "1");
+    }
+}
+
+#ifndef _WIN32
+// A "KKT.ini" or "log.txt" that is a named pipe holds nobody: "Open" refuses the folder with
+// code 200 at once, and one that becomes a pipe while the device is open is not waited on
+// either (the log is kept as far as it can be; the settings are refused).
+TEST_F(KassimoDataFolders, NamedPipesHoldNobody)
+{
+    const struct {
+        const char* file;
+        bool whileOpen;
+    } cases[] = {{"KKT.ini", false}, {"log.txt", false}, {"KKT.ini", true}, {"log.txt", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.whileOpen ? " while open" : " before open"));
+        const fs::path folder = fresh("pipe");
+        std::u16string device;
+        if (c.whileOpen) {
+            device = mustOpen(folder.u16string());
+            ASSERT_FALSE(device.empty());
+            fs::remove(folder / c.file);
+        } else {
+            fs::create_directories(folder);
+        }
+        ASSERT_EQ(::mkfifo((folder / c.file).c_str(), 0600), 0) << std::strerror(errno);
+
+        // Run on a thread of its own, so that a call held by the pipe fails the test instead of
+        // holding it: the pipe is then opened from here, which lets the call go on.
+        auto call = std::async(std::launch::async, [&] {
+            const bool done = c.whileOpen
+                                  ? driver.call(u"OperationFN", {HostValue::wstr(device), HostValue::int32(1),
+                                                                 textValue("<Parameters INN=\"7700000001\"/>")})
+                                        .result.asBool()
+                                  : !openOn(driver, folder.u16string()).empty();
+            return std::make_pair(done, driver.lastError());
+        });
+        const bool answered = call.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!answered) {
+            const int release = ::open((folder / c.file).c_str(), O_RDWR | O_NONBLOCK);
+            call.wait();
+            ::close(release);
+        }
+        ASSERT_TRUE(answered) << "the call waited on the pipe";
+        const auto outcome = call.get();
+        if (std::string(c.file) == "log.txt" && c.whileOpen) {
+            EXPECT_TRUE(outcome.first) << "the log is kept as far as it can be: " << outcome.second.second;
+        } else {
+            EXPECT_FALSE(outcome.first);
+            EXPECT_EQ(outcome.second.first, 200) << outcome.second.second;
+        }
+    }
+}
+
+// A file system of the test's own: a small tmpfs mounted in a mount namespace of this process,
+// so that nothing outside the test sees it. Empty with the reason when it cannot be had.
+class OwnFileSystem
+{
+public:
+    OwnFileSystem(const fs::path& at, const std::string& options)
+        : at(at)
+    {
+        if (::geteuid() != 0) {
+            reason = "mounting a file system of the test's own needs root";
+            return;
+        }
+        static const std::string unshared = [] {
+            if (::unshare(CLONE_NEWNS) != 0)
+                return "unshare of the mount namespace: " + std::string(std::strerror(errno));
+            // Nothing mounted here reaches the mounts of other processes.
+            if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0)
+                return "private mounts: " + std::string(std::strerror(errno));
+            return std::string();
+        }();
+        if (!unshared.empty()) {
+            reason = unshared;
+            return;
+        }
+        fs::create_directories(at);
+        if (::mount("kassimo-test", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            reason = "mount of a tmpfs: " + std::string(std::strerror(errno));
+        else
+            mounted = true;
+    }
+    ~OwnFileSystem()
+    {
+        if (mounted)
+            ::umount2(at.c_str(), MNT_DETACH);
+    }
+    bool readOnly(bool on)
+    {
+        return ::mount("kassimo-test", at.c_str(), "tmpfs", MS_REMOUNT | (on ? MS_RDONLY : 0), nullptr) == 0;
+    }
+
+    const fs::path at;
+    bool mounted = false;
+    std::string reason;
+};
+
+// A receipt package of at least the size given, padded with a comment (the window is off: the
+// device keeps the text as it is).
+std::string receiptOfSize(size_t size)
+{
+    std::string package = kassimo_day::cashReceipt();
+    if (package.size() < size)
+        package += "<!--" + std::string(size - package.size(), 'x') + "-->";
+    return package;
+}
+
+// Makes files in the folder until the system makes no more (no inode left); how many.
+int fillInodes(const fs::path& folder)
+{
+    int made = 0;
+    for (;; ++made) {
+        const int fd = ::open((folder / ("inode" + std::to_string(made))).c_str(), O_CREAT | O_WRONLY | O_EXCL, 0600);
+        if (fd < 0)
+            return made;
+        ::close(fd);
+    }
+}
+
+// Writes into the file until the system takes no more (no block left); its size then.
+off_t fillBlocks(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    const std::string block(4096, 'f');
+    off_t size = 0;
+    for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;)
+        size += n;
+    ::close(fd);
+    return size;
+}
+
+// On a full disk, with no file left to make, or on a file system gone read-only, a receipt
+// answers false with code 200, leaves no part of its record and counts nothing; with room again
+// the next receipt is kept and counted as the first.
+TEST_F(KassimoDataFolders, ADiskThatFillsKeepsNoPartOfADocument)
+{
+    enum Fault { NoSpace, NoInode, ReadOnly };
+    const struct {
+        const char* name;
+        Fault fault;
+        const char* options;
+    } cases[] = {
+        {"no space left", NoSpace, "size=1m,mode=0755"},
+        {"no file left to make", NoInode, "size=4m,nr_inodes=64,mode=0755"},
+        {"read-only", ReadOnly, "size=4m,mode=0755"},
+    };
+    const std::string package = receiptOfSize(40000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnFileSystem disk(fresh("disk"), c.options);
+        if (!disk.mounted)
+            GTEST_SKIP() << disk.reason;
+        const fs::path folder = disk.at / "kkt";
+        const std::u16string device = openOn(driver, folder.u16string());
+        ASSERT_FALSE(device.empty()) << driver.lastError().second;
+
+        const fs::path filler = disk.at / "filler";
+        switch (c.fault) {
+        case NoSpace:
+            // Two pages left: the record would be cut after them.
+            ASSERT_EQ(::truncate(filler.c_str(), fillBlocks(filler) - 8192), 0);
+            break;
+        case NoInode:
+            ASSERT_GT(fillInodes(disk.at), 0);
+            break;
+        case ReadOnly:
+            ASSERT_TRUE(disk.readOnly(true)) << std::strerror(errno);
+            break;
+        }
+        const HostCall refused = receipt(driver, device, package);
+        EXPECT_FALSE(refused.result.asBool());
+        EXPECT_EQ(driver.lastError().first, 200) << driver.lastError().second;
+        EXPECT_TRUE(dumpsOf(folder, "ProcessCheck").empty()) << "no part of the record is left";
+
+        switch (c.fault) {
+        case NoSpace:
+            fs::remove(filler);
+            break;
+        case NoInode:
+            fs::remove(disk.at / "inode0");
+            break;
+        case ReadOnly:
+            ASSERT_TRUE(disk.readOnly(false)) << std::strerror(errno);
+            break;
+        }
+        const HostCall kept = receipt(driver, device, package);
+        ASSERT_TRUE(kept.result.asBool()) << driver.lastError().second;
+        EXPECT_EQ(attributeOf(kept.params.at(3).utf8(), "CheckNumber"), "1") << "the refused receipt is not counted";
+        const std::vector<fs::path> dumps = dumpsOf(folder, "ProcessCheck");
+        ASSERT_EQ(dumps.size(), 1u);
+        std::string dumped;
+        ASSERT_TRUE(readShared(dumps[0], &dumped));
+        EXPECT_TRUE(dumped == package) << "a record of " << dumped.size() << " of " << package.size() << " bytes";
+        driver.call(u"Close", {HostValue::wstr(device)});
+    }
+}
+#endif
+
+} // namespace

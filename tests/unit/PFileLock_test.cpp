@@ -1,0 +1,44 @@
+#include "PFileLock.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+// A lock another holder keeps is waited for until the limit, and then refused; once let go it is
+// had at once. Locks of one process exclude each other as those of two processes do.
+TEST(PFileLock, WaitsForAnotherHolderWithinTheLimit)
+{
+    TempDir dir;
+    const std::string path = dir.file("KKT.ini.lock");
+    PFileLock first(path);
+    ASSERT_TRUE(first.lock(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(first.isLocked());
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::u8path(path))) << "the lock file is made";
+
+    PFileLock second(path);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(second.lock(std::chrono::milliseconds(200)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_FALSE(second.isLocked());
+
+    first.unlock();
+    EXPECT_FALSE(first.isLocked());
+    EXPECT_TRUE(second.lock(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(path))) << "left in place for the next holder";
+}
+
+// A lock file that cannot be had (a folder of its name, a folder that does not exist) is refused
+// at once, however long the limit.
+TEST(PFileLock, ALockFileThatCannotBeHadIsRefusedAtOnce)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "folder.lock");
+    for (const std::string& path : {dir.file("folder.lock"), dir.file("missing/KKT.ini.lock")}) {
+        PFileLock lock(path);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(lock.lock(std::chrono::seconds(30))) << path;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << path;
+    }
+}
