@@ -277,11 +277,13 @@ TEST_F(PerformerBaseTest, TapeWidthAndShowPolicy)
     };
     const Case cases[] = {
         {PVariant(32), PVariant(2), 32, 15000},
-        {PVariant(PString("200")), PVariant(PString("3")), 200, 30000},
-        {PVariant(1), PVariant(4), 1, 60000},
+        {PVariant(PString("48")), PVariant(PString("3")), 48, 30000},
+        {PVariant(24), PVariant(4), 24, 60000},
         {PVariant(0), PVariant(7), 36, -1},
         {PVariant(-5), PVariant(1), 36, -1},
-        {PVariant(201), PVariant(0), 36, 0},
+        {PVariant(23), PVariant(1), 36, -1},
+        {PVariant(49), PVariant(1), 36, -1},
+        {PVariant(PString("200")), PVariant(0), 36, 0},
     };
     for (const Case& c : cases) {
         ScratchFolder folder;
