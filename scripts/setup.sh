@@ -70,6 +70,16 @@ if [ "$i386_mode" = none ]; then
 fi
 log "32-bit Linux programs: $i386_mode"
 
+# A Russian locale (decimal comma) for the tests that run the driver in a process that set it.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  log "generating the ru_RU.UTF-8 locale"
+  dpkg-query -W -f='${Status}' locales 2>/dev/null | grep -q 'install ok installed' ||
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends locales >/dev/null
+  grep -qx 'ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
+    echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null || log "could not generate ru_RU.UTF-8"
+fi
+
 mkdir -p "$KASSIMO_CACHE/src"
 fetch_source() { # package, marker glob
   local pkg=$1 glob=$2
