@@ -162,6 +162,22 @@ TEST_F(PerformerBaseTest, SettingsFileOverridesParametersAndIsNeverCompleted)
     EXPECT_EQ(readFile(scratch.file("KKT.ini")), "Size=48\n");
 }
 
+// A width the form does not offer, kept in the file from before, opens the device on the
+// default tape and leaves the file as it is.
+TEST_F(PerformerBaseTest, StoredWidthOutsideTheFormKeepsTheDefaultTape)
+{
+    for (const char* width : {"200", "1", "49"}) {
+        ScratchFolder folder;
+        boost::filesystem::create_directories(folder.path);
+        const std::string ini = std::string("Size=") + width + "\n";
+        writeFile(folder.file("KKT.ini"), ini);
+        PerformerBase device;
+        ASSERT_EQ(device.open(folderParameters(folder.str())).code(), 0) << width;
+        EXPECT_EQ(device.getLineLength(), 36) << width;
+        EXPECT_EQ(readFile(folder.file("KKT.ini")), ini);
+    }
+}
+
 TEST_F(PerformerBaseTest, SettingsFileWithoutKeysIsLeftAsItIs)
 {
     boost::filesystem::create_directories(scratch.path);
