@@ -141,12 +141,14 @@ std::string comparable(std::string text, const fs::path& folder)
     return text;
 }
 
-// Every file of the folder, by name, made comparable.
+// Every file of the folder, by name, made comparable. A device appends the calls of one second
+// to one dump; the dumps that only their times tell apart are joined in the order of their names
+// (of their times) to match.
 std::map<std::string, std::string> comparableFolder(const fs::path& folder)
 {
     std::map<std::string, std::string> files;
     for (const auto& file : device_folder::snapshot(folder))
-        files[comparable(file.first, folder)] = comparable(file.second, folder);
+        files[comparable(file.first, folder)] += comparable(file.second, folder);
     return files;
 }
 
@@ -226,7 +228,13 @@ protected:
         EXPECT_EQ(comparable(readAll(other.string() + ".answers"), other), answers);
         const std::map<std::string, std::string> files = comparableFolder(plain);
         EXPECT_NE(files.count("KKT.ini"), 0u);
-        EXPECT_EQ(comparableFolder(other), files);
+        std::map<std::string, std::string> others = comparableFolder(other);
+        for (const auto& file : files) {
+            EXPECT_EQ(others[file.first], file.second) << file.first;
+            others.erase(file.first);
+        }
+        for (const auto& file : others)
+            ADD_FAILURE() << "only under the other locale: " << file.first;
     }
 
     const fs::path base = device_folder::fresh("locales");
