@@ -126,6 +126,14 @@ std::uint32_t Session::threadId() const
     return m_threadId;
 }
 
+std::vector<std::unique_ptr<PEvent>>::iterator Session::waitingQuit()
+{
+    for (auto it = m_commands.begin(); it != m_commands.end(); ++it)
+        if (kindOf(**it, m_commandType) == KindQuit)
+            return it;
+    return m_commands.end();
+}
+
 void Session::coalesce(std::vector<std::unique_ptr<PEvent>>& dropped)
 {
     // From the newest back: the newest of each kind stays, and so does the show timeout that
@@ -163,12 +171,9 @@ void Session::post(PEvent* event)
     std::unique_ptr<PEvent> owned(event);
     std::vector<std::unique_ptr<PEvent>> dropped; // deleted once the lock is let go
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!owned || m_state == Stopped || m_stopRequested || m_ending)
-        return;
     // Nothing after a quit is ever processed.
-    for (const std::unique_ptr<PEvent>& command : m_commands)
-        if (kindOf(*command, m_commandType) == KindQuit)
-            return;
+    if (!owned || m_state == Stopped || m_stopRequested || m_ending || waitingQuit() != m_commands.end())
+        return;
     const bool wasEmpty = m_commands.empty();
     m_commands.push_back(std::move(owned));
     coalesce(dropped);
@@ -181,11 +186,8 @@ void Session::requestStop(PEvent* quit)
     std::unique_ptr<PEvent> owned(quit);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stopRequested = true;
-    if (!owned || m_state == Stopped || m_ending)
+    if (!owned || m_state == Stopped || m_ending || waitingQuit() != m_commands.end())
         return;
-    for (const std::unique_ptr<PEvent>& command : m_commands)
-        if (kindOf(*command, m_commandType) == KindQuit)
-            return;
     const bool wasEmpty = m_commands.empty();
     m_commands.push_back(std::move(owned));
     if (wasEmpty)
@@ -200,12 +202,10 @@ bool Session::resume()
         return false;
     if (m_stopRequested) {
         m_stopRequested = false;
-        for (auto it = m_commands.begin(); it != m_commands.end(); ++it) {
-            if (kindOf(**it, m_commandType) == KindQuit) {
-                dropped.push_back(std::move(*it));
-                m_commands.erase(it);
-                break;
-            }
+        const auto quit = waitingQuit();
+        if (quit != m_commands.end()) {
+            dropped.push_back(std::move(*quit));
+            m_commands.erase(quit);
         }
     }
     return true;

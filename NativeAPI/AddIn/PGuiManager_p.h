@@ -84,6 +84,8 @@ public:
     bool waitUntilEnded(std::chrono::milliseconds limit);
 
 private:
+    // The quit command among those that wait, else the end; under m_mutex.
+    std::vector<std::unique_ptr<PEvent>>::iterator waitingQuit();
     // Drops the commands that a later one supersedes; under m_mutex.
     void coalesce(std::vector<std::unique_ptr<PEvent>>& dropped);
 

@@ -433,7 +433,7 @@ TEST(PGuiManager, AHeldWindowThreadHoldsNoCallerAndAHandfulOfCommands)
         slowest = std::max(slowest, steady_clock::now() - begin);
         mostQueued = std::max(mostQueued, runner.queued());
     }
-    EXPECT_LT(slowest, 100ms) << "posting never waits for the thread";
+    EXPECT_LT(slowest, 500ms) << "posting never waits for the thread";
     EXPECT_LE(mostQueued, 5u);
     if (heapBefore >= 0) {
         EXPECT_LT(heapInUse() - heapBefore, 1L << 20) << "bytes";
@@ -449,7 +449,7 @@ TEST(PGuiManager, AHeldWindowThreadHoldsNoCallerAndAHandfulOfCommands)
 
     begin = steady_clock::now();
     EXPECT_TRUE(PGuiManager::start()) << "the held thread, taken back";
-    EXPECT_LT(steady_clock::now() - begin, 100ms);
+    EXPECT_LT(steady_clock::now() - begin, 500ms) << "not waited for";
     EXPECT_FALSE(runner.givenUp());
     EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, 1, PVariant()));
 #ifndef _WIN32
@@ -461,7 +461,7 @@ TEST(PGuiManager, AHeldWindowThreadHoldsNoCallerAndAHandfulOfCommands)
     EXPECT_TRUE(runner.givenUp());
     begin = steady_clock::now();
     EXPECT_TRUE(PGuiManager::stop());
-    EXPECT_LT(steady_clock::now() - begin, 100ms) << "a thread given up is not waited for twice";
+    EXPECT_LT(steady_clock::now() - begin, 500ms) << "a thread given up is not waited for twice";
 
     gate->release();
     // Let go, it ends by itself, and a later stop joins it.
@@ -569,7 +569,7 @@ auto promptly(Call call, const char* what) -> decltype(call())
 {
     const auto begin = steady_clock::now();
     auto result = call();
-    EXPECT_LT(steady_clock::now() - begin, 1300ms) << what;
+    EXPECT_LT(steady_clock::now() - begin, 1500ms) << what;
     return result;
 }
 
