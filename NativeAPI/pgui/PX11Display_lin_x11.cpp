@@ -1,12 +1,25 @@
-// The component's display connections and Xlib's process-wide error handlers.
+// The component's display connections and what Xlib meets on them.
 #include "PX11Display.h"
 
 #include "PDebug.h"
 
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+// Last: it defines macros that clash with the standard headers (the per-connection error hooks
+// are declared there).
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace {
 
@@ -15,153 +28,330 @@ struct Connection
     Display* display;
     std::thread::id owner; // the one thread that uses it, and so meets its errors
     bool lost;
+    bool exitHandled; // has an exit handler: Xlib returns to the thread after a loss
     std::vector<XID> failed; // resources named by protocol errors, not taken yet
 };
 
-struct Handlers
+struct Registry
 {
-    // Serialises setting and restoring the handlers; the handlers never take it.
+    // Serialises setting and restoring the IO error handler; the handlers never take it.
     std::mutex installMutex;
     std::mutex mutex; // guards the fields below; the handlers take it
     std::list<Connection> connections;
-    XErrorHandler previousError = nullptr;
-    XIOErrorHandler previousIOError = nullptr;
+    int opening = 0; // threads inside open()
+    bool installed = false; // ours was set as the process's IO error handler
+    // The process's handler from before any copy of the library set its own.
+    XIOErrorHandler platformIOError = nullptr;
 };
 
-Handlers& handlers()
+// Never destroyed: a window thread may still meet an error while the process ends (exit()
+// from another thread runs the static destructors under it).
+Registry& registry()
 {
-    static Handlers instance;
-    return instance;
+    static Registry* const instance = new Registry;
+    return *instance;
 }
 
-// The calling thread's connection of that display, or null (a closed Display may come back at
-// the same address on another thread). Under the mutex.
-Connection* find(Handlers& h, Display* display)
+// The calling thread's connection of that display, else any of that display (a closed Display
+// may come back at the same address on another thread), else null. Under the mutex.
+Connection* find(Registry& r, Display* display)
 {
     const std::thread::id self = std::this_thread::get_id();
-    for (Connection& c : h.connections)
-        if (c.display == display && c.owner == self)
+    Connection* any = nullptr;
+    for (Connection& c : r.connections) {
+        if (c.display != display)
+            continue;
+        if (c.owner == self)
             return &c;
-    return nullptr;
+        any = &c;
+    }
+    return any;
 }
 
-// Set while a handler of before runs for another connection: should it call ours back, that
-// call ends there.
-thread_local bool t_forwarding = false;
+// Set while this thread is inside XOpenDisplay for open().
+thread_local bool t_opening = false;
 
-int onError(Display* display, XErrorEvent* event)
+int onIOError(Display* display);
+
+// The library's own path as the loader knows it; null when unknown.
+const char* libraryPath()
 {
-    Handlers& h = handlers();
-    XErrorHandler previous = nullptr;
-    bool ours = false;
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&onIOError), &info) || !info.dli_fname)
+        return nullptr;
+    return info.dli_fname;
+}
+
+// Keeps the library mapped for the rest of the process.
+void pinLibrary()
+{
+    if (const char* path = libraryPath())
+        dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE); // never closed
+}
+
+// XSetIOErrorExitHandler where libX11 has it (1.7 and later), looked up at run time.
+typedef void (*ExitHandler)(Display*, void*);
+typedef void (*SetExitHandler)(Display*, ExitHandler, void*);
+
+std::atomic<bool> g_withoutExitHandler(false);
+
+SetExitHandler exitHandlerSetter()
+{
+    static const SetExitHandler setter = [] {
+        void* symbol = nullptr;
+        if (void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD)) {
+            symbol = dlsym(x11, "XSetIOErrorExitHandler");
+            dlclose(x11);
+        }
+        if (!symbol)
+            symbol = dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler");
+        return reinterpret_cast<SetExitHandler>(symbol);
+    }();
+    return g_withoutExitHandler ? nullptr : setter;
+}
+
+// Notes the loss of a connection of this copy. False when the display is not one of its
+// connections (nor the one this thread is opening). Throws PX11Display::Lost where Xlib would
+// end the process once the handlers return.
+bool ownIOError(Display* display)
+{
+    bool raise = false;
     {
-        std::lock_guard<std::mutex> lock(h.mutex);
-        if (Connection* c = find(h, display)) {
-            c->failed.push_back(event->resourceid);
-            ours = true;
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (Connection* c = find(r, display)) {
+            c->lost = true;
+            raise = !c->exitHandled;
+        } else if (t_opening) {
+            raise = true;
         } else {
-            previous = h.previousError;
+            return false;
         }
     }
-    if (ours) {
-        PDebug(5).printf("X protocol error %d (request %d.%d) on resource 0x%lx of the receipt window's connection",
-                         static_cast<int>(event->error_code), static_cast<int>(event->request_code),
-                         static_cast<int>(event->minor_code), static_cast<unsigned long>(event->resourceid));
-        return 0;
-    }
-    if (!previous || t_forwarding)
-        return 0;
-    t_forwarding = true;
-    const int result = previous(display, event);
-    t_forwarding = false;
-    return result;
+    PDebug(5) << "X connection of the receipt window lost";
+    if (raise)
+        throw PX11Display::Lost();
+    return true;
 }
 
-// Marks the calling thread's connection lost; false when it is not one of ours.
-bool markLost(Display* display)
+// Every connection of open() carries this under the marker context: the copy of the library
+// that owns it, for the IO error handler of whichever copy is the process's one.
+struct Owner
 {
-    Handlers& h = handlers();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    Connection* c = find(h, display);
-    if (c)
-        c->lost = true;
-    return c != nullptr;
+    bool (*ioError)(Display*);
+};
+const Owner kOwner = {&ownIOError};
+
+XContext markerContext()
+{
+    // A quark: the same number in every copy of the library.
+    static const XContext context = XStringToContext("kassimo-x11-connection");
+    return context;
 }
 
-// Xlib then calls the connection's exit handler, which for ours (below) returns too.
+// A question to another copy's IO error handler, passed in place of a display: which handler
+// does the process's come from. Its first field is never a Display's (an odd pointer).
+struct HandlerQuery
+{
+    std::uintptr_t notADisplay;
+    std::uint32_t magic[4];
+    XIOErrorHandler platform;
+    bool answered;
+};
+const std::uint32_t kQueryMagic[4] = {0x4b617373, 0x696d6f58, 0x31314851, 0x75657279};
+
+HandlerQuery* asQuery(Display* display)
+{
+    HandlerQuery* query = reinterpret_cast<HandlerQuery*>(display);
+    if (query->notADisplay != 1 || std::memcmp(query->magic, kQueryMagic, sizeof kQueryMagic) != 0)
+        return nullptr;
+    return query;
+}
+
+// The handler is this same function in another copy of the library (another file of the same
+// build): the same place in its module and the same code.
+bool isCopyOfOurs(XIOErrorHandler handler)
+{
+    if (!handler || handler == &onIOError)
+        return false;
+    Dl_info theirs, ours;
+    const void* theirCode = reinterpret_cast<const void*>(handler);
+    const void* ourCode = reinterpret_cast<const void*>(&onIOError);
+    if (!dladdr(theirCode, &theirs) || !dladdr(ourCode, &ours) || !theirs.dli_fbase || !ours.dli_fbase ||
+        theirs.dli_fbase == ours.dli_fbase)
+        return false;
+    const std::uintptr_t theirOffset =
+        reinterpret_cast<std::uintptr_t>(theirCode) - reinterpret_cast<std::uintptr_t>(theirs.dli_fbase);
+    const std::uintptr_t ourOffset =
+        reinterpret_cast<std::uintptr_t>(ourCode) - reinterpret_cast<std::uintptr_t>(ours.dli_fbase);
+    return theirOffset == ourOffset && std::memcmp(theirCode, ourCode, 32) == 0;
+}
+
+// When the handler is another copy's: true, and the process's handler that copy hands other
+// connections to.
+bool askCopy(XIOErrorHandler handler, XIOErrorHandler* platform)
+{
+    if (!isCopyOfOurs(handler))
+        return false;
+    HandlerQuery query;
+    std::memset(&query, 0, sizeof query);
+    query.notADisplay = 1;
+    std::memcpy(query.magic, kQueryMagic, sizeof kQueryMagic);
+    handler(reinterpret_cast<Display*>(&query));
+    if (!query.answered)
+        return false;
+    *platform = query.platform;
+    return true;
+}
+
 int onIOError(Display* display)
 {
-    if (markLost(display)) {
-        PDebug(5) << "X connection of the receipt window lost";
+    Registry& r = registry();
+    if (HandlerQuery* query = asQuery(display)) {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        query->platform = r.platformIOError;
+        query->answered = true;
         return 0;
     }
-    XIOErrorHandler previous = nullptr;
+    if (ownIOError(display))
+        return 0;
+    // Another copy's connection.
+    XPointer owner = nullptr;
+    if (XFindContext(display, 0, markerContext(), &owner) == 0 && owner) {
+        reinterpret_cast<const Owner*>(owner)->ioError(display);
+        // A connection still marked but no longer listed is being closed by its owner.
+        return 0;
+    }
+    XIOErrorHandler platform = nullptr;
     {
-        Handlers& h = handlers();
-        std::lock_guard<std::mutex> lock(h.mutex);
-        previous = h.previousIOError;
+        std::lock_guard<std::mutex> lock(r.mutex);
+        platform = r.platformIOError;
     }
-    if (!previous || t_forwarding)
-        return 0;
-    t_forwarding = true;
-    const int result = previous(display);
-    t_forwarding = false;
-    return result;
+    return platform && platform != &onIOError ? platform(display) : 0;
 }
 
-// In place of Xlib's, which ends the process: the connection is only marked lost.
+// In place of Xlib's, which ends the process: the loss was noted by the IO error handler.
 void onIOErrorExit(Display* display, void*)
 {
-    markLost(display);
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (Connection* c = find(r, display))
+        c->lost = true;
 }
 
-// Sets ours unless they are the current handlers, keeping the ones they replace. Under the
-// install mutex.
-void install(Handlers& h)
+// A protocol error on a connection of open(): noted, and kept from the process's error handler.
+// Xlib holds the display's lock here.
+Bool onProtocolError(Display* display, XErrorEvent* event, xError*)
 {
-    const XErrorHandler error = XSetErrorHandler(&onError);
-    const XIOErrorHandler ioError = XSetIOErrorHandler(&onIOError);
-    std::lock_guard<std::mutex> lock(h.mutex);
-    if (error != &onError)
-        h.previousError = error;
-    if (ioError != &onIOError)
-        h.previousIOError = ioError;
-}
-
-// Puts the handlers of before back where ours are still the current ones. Under the install
-// mutex.
-void restore(Handlers& h)
-{
-    XErrorHandler error;
-    XIOErrorHandler ioError;
     {
-        std::lock_guard<std::mutex> lock(h.mutex);
-        error = h.previousError;
-        ioError = h.previousIOError;
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (Connection* c = find(r, display))
+            c->failed.push_back(event->resourceid);
     }
-    const XErrorHandler currentError = XSetErrorHandler(error);
-    if (currentError != &onError)
-        XSetErrorHandler(currentError);
-    const XIOErrorHandler currentIOError = XSetIOErrorHandler(ioError);
-    if (currentIOError != &onIOError)
-        XSetIOErrorHandler(currentIOError);
+    PDebug(5).printf("X protocol error %d (request %d.%d) on resource 0x%lx of the receipt window's connection",
+                     static_cast<int>(event->error_code), static_cast<int>(event->request_code),
+                     static_cast<int>(event->minor_code), static_cast<unsigned long>(event->resourceid));
+    return False;
+}
+
+// Makes ours the process's IO error handler, keeping the one from before every copy of the
+// library. Under the install mutex.
+void install(Registry& r)
+{
+    XIOErrorHandler platform = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (r.installed)
+            return;
+        platform = r.platformIOError;
+    }
+    const XIOErrorHandler before = XSetIOErrorHandler(&onIOError);
+    if (before != &onIOError && !askCopy(before, &platform))
+        platform = before;
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.platformIOError = platform;
+    r.installed = true;
+}
+
+// Puts the process's handler of before back where ours is still the current one. Where another
+// was set over ours, that one stays, and the library stays mapped unless it is another copy's
+// that hands on to the same handler of before. Under the install mutex.
+void restore(Registry& r)
+{
+    XIOErrorHandler platform = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (!r.installed)
+            return;
+        r.installed = false;
+        platform = r.platformIOError;
+    }
+    const XIOErrorHandler current = XSetIOErrorHandler(platform);
+    if (current == &onIOError)
+        return;
+    XSetIOErrorHandler(current);
+    XIOErrorHandler theirs = nullptr;
+    if (!askCopy(current, &theirs) || theirs != platform)
+        pinLibrary();
+}
+
+// The end of an open() or a close(): the handler of before comes back with the last
+// connection. Under the install mutex.
+void restoreIfLast(Registry& r)
+{
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        last = r.connections.empty() && r.opening == 0;
+    }
+    if (last)
+        restore(r);
+}
+
+// Marks and enters a new connection. Makes no request.
+void enter(Registry& r, Display* display)
+{
+    const SetExitHandler setExitHandler = exitHandlerSetter();
+    if (setExitHandler)
+        setExitHandler(display, &onIOErrorExit, nullptr);
+    for (int code = 0; code < 256; ++code)
+        XESetWireToError(display, code, &onProtocolError);
+    XSaveContext(display, 0, markerContext(), reinterpret_cast<XPointer>(const_cast<Owner*>(&kOwner)));
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.connections.push_back(Connection{display, std::this_thread::get_id(), false, setExitHandler != nullptr, {}});
 }
 
 } // namespace
 
 Display* PX11Display::open()
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return nullptr;
-    Handlers& h = handlers();
-    std::lock_guard<std::mutex> installLock(h.installMutex);
+    Registry& r = registry();
     {
-        std::lock_guard<std::mutex> lock(h.mutex);
-        h.connections.push_back(Connection{display, std::this_thread::get_id(), false, {}});
+        std::lock_guard<std::mutex> installLock(r.installMutex);
+        {
+            std::lock_guard<std::mutex> lock(r.mutex);
+            ++r.opening;
+        }
+        install(r);
     }
-    install(h);
-    XSetIOErrorExitHandler(display, &onIOErrorExit, nullptr);
+    Display* display = nullptr;
+    t_opening = true;
+    try {
+        display = XOpenDisplay(nullptr);
+        if (display)
+            enter(r, display);
+    } catch (const Lost&) {
+        // Lost while it opened: what Xlib made of it is left as it is.
+        display = nullptr;
+    }
+    t_opening = false;
+    std::lock_guard<std::mutex> installLock(r.installMutex);
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        --r.opening;
+    }
+    restoreIfLast(r);
     return display;
 }
 
@@ -170,37 +360,43 @@ void PX11Display::close(Display* display)
     if (!display)
         return;
     // Errors met while closing are still this connection's.
-    XCloseDisplay(display);
-    Handlers& h = handlers();
-    std::lock_guard<std::mutex> installLock(h.installMutex);
-    bool last = false;
-    {
-        std::lock_guard<std::mutex> lock(h.mutex);
-        const std::thread::id self = std::this_thread::get_id();
-        for (auto it = h.connections.begin(); it != h.connections.end(); ++it)
-            if (it->display == display && it->owner == self) {
-                h.connections.erase(it);
-                break;
-            }
-        last = h.connections.empty();
+    try {
+        XCloseDisplay(display);
+    } catch (const Lost&) {
+        // What is left of it stays as it is.
     }
-    if (last)
-        restore(h);
+    Registry& r = registry();
+    std::lock_guard<std::mutex> installLock(r.installMutex);
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        const std::thread::id self = std::this_thread::get_id();
+        auto found = r.connections.end();
+        for (auto it = r.connections.begin(); it != r.connections.end(); ++it) {
+            if (it->display != display)
+                continue;
+            found = it;
+            if (it->owner == self)
+                break;
+        }
+        if (found != r.connections.end())
+            r.connections.erase(found);
+    }
+    restoreIfLast(r);
 }
 
 bool PX11Display::isLost(Display* display)
 {
-    Handlers& h = handlers();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    const Connection* c = find(h, display);
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    const Connection* c = find(r, display);
     return c && c->lost;
 }
 
 bool PX11Display::takeError(Display* display, XID resource)
 {
-    Handlers& h = handlers();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    Connection* c = find(h, display);
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    Connection* c = find(r, display);
     if (!c)
         return false;
     bool found = false;
@@ -209,4 +405,9 @@ bool PX11Display::takeError(Display* display, XID resource)
     // Errors about other resources were logged; they are not kept.
     c->failed.clear();
     return found;
+}
+
+void PX11Display::setWithoutExitHandler(bool without)
+{
+    g_withoutExitHandler = without;
 }
