@@ -6,6 +6,7 @@
 // Before the X headers, whose macros clash with its names.
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "DeviceFolder.h"
 #include "X11TestSupport.h"
 #include "XServers.h"
@@ -13,6 +14,9 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 using namespace std::chrono;
@@ -80,7 +84,10 @@ bool receiptsUntilShown(KassimoDriver& driver, const std::u16string& id, millise
 // A device of its own with the receipt window always on.
 struct WindowedDevice
 {
-    WindowedDevice() : folder(device_folder::fresh("display")), driver(KASSIMO_COMPONENT_LIBRARY) {}
+    explicit WindowedDevice(const std::string& library = KASSIMO_COMPONENT_LIBRARY)
+        : folder(device_folder::fresh("display")), driver(library)
+    {
+    }
     ~WindowedDevice() { device_folder::remove(folder); }
 
     // "Open" answers within two seconds, with an identifier.
@@ -226,6 +233,167 @@ TEST(KassimoDisplay, AWindowDestroyedByAnotherClientComesBack)
     }
     EXPECT_TRUE(receiptsUntilShown(device.driver, device.id)) << "no window after the one destroyed";
     device.closeAndDestroy();
+}
+
+namespace {
+
+int g_platformErrors = 0;
+int g_platformIOErrors = 0;
+
+int platformError(Display*, XErrorEvent*)
+{
+    ++g_platformErrors;
+    return 0;
+}
+
+int platformIOError(Display*)
+{
+    ++g_platformIOErrors;
+    return 0;
+}
+
+void platformKeepsGoing(Display*, void*) {}
+
+// The receipt windows of this process shown on the current server.
+int windowsShown()
+{
+    x11test::Connection x;
+    int shown = 0;
+    for (Window window : x.find(kTitle))
+        shown += x.viewable(window);
+    return shown;
+}
+
+} // namespace
+
+// Two copies of the library (two files) with their windows on, in a platform's process that
+// set its own error handlers first: once the first copy is unloaded, the errors and the loss of
+// the platform's own connection still reach the platform's handlers, and the second copy's
+// window thread ends by itself when the server goes.
+TEST(KassimoDisplay, TwoCopiesOfTheLibraryLeaveThePlatformsHandlersWorking)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    const std::filesystem::path copies = device_folder::fresh("copies");
+    std::filesystem::create_directories(copies);
+    const std::filesystem::path copy = copies / "libKassimoSecondCopy.so";
+    std::filesystem::copy_file(KASSIMO_COMPONENT_LIBRARY, copy);
+
+    const XErrorHandler errorBefore = XSetErrorHandler(&platformError);
+    const XIOErrorHandler ioErrorBefore = XSetIOErrorHandler(&platformIOError);
+    g_platformErrors = g_platformIOErrors = 0;
+    Display* platform = XOpenDisplay(nullptr);
+    ASSERT_NE(platform, nullptr);
+    XSetIOErrorExitHandler(platform, &platformKeepsGoing, nullptr);
+    {
+        WindowedDevice second(copy.string());
+        {
+            WindowedDevice first;
+            ASSERT_TRUE(first.opened());
+            ASSERT_TRUE(receiptsUntilShown(first.driver, first.id));
+            ASSERT_TRUE(second.opened());
+            for (int i = 0; i < 50 && windowsShown() < 2; ++i)
+                EXPECT_TRUE(receipt(second.driver, second.id));
+            ASSERT_EQ(windowsShown(), 2);
+            first.closeAndDestroy();
+            const void* firstCode = first.driver.library().codeAddress();
+            first.driver.library().unload();
+            EXPECT_FALSE(host::moduleAt(firstCode)) << "the first copy is unmapped";
+        }
+        const Window missing = 0x3FFFFF; // no such window
+        XMapWindow(platform, missing);
+        XSync(platform, False);
+        EXPECT_EQ(g_platformErrors, 1) << "the platform's protocol error";
+
+        server.kill();
+        XSync(platform, False);
+        EXPECT_EQ(g_platformIOErrors, 1) << "the loss of the platform's connection, and only that";
+        EXPECT_TRUE(x11test::waitFor([] { return guiThreads() == 0; })) << "the second copy's thread ended";
+        second.closeAndDestroy();
+    }
+    EXPECT_EQ(XSetIOErrorHandler(ioErrorBefore), &platformIOError) << "the platform's handler is back";
+    EXPECT_EQ(XSetErrorHandler(errorBefore), &platformError);
+    XCloseDisplay(platform);
+    device_folder::remove(copies);
+}
+
+namespace {
+
+const char kExitCase[] = "KASSIMO_TEST_EXIT_CASE";
+const char kExitFolder[] = "KASSIMO_TEST_EXIT_FOLDER";
+
+} // namespace
+
+// A platform that calls exit() after a receipt without destroying the object (see below).
+TEST(KassimoDisplayChild, ExitsAfterAReceipt)
+{
+    const char* exitCase = std::getenv(kExitCase);
+    const char* folder = std::getenv(kExitFolder);
+    if (!exitCase || !folder)
+        GTEST_SKIP() << "runs only as a child of KassimoDisplay.ExitAfterAReceiptEndsTheProcessCleanly";
+    const std::string which(exitCase);
+    KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
+    ASSERT_TRUE(driver.ready()) << driver.failure();
+    // "WindowShowType" 2: the hide timer runs once the window is shown.
+    const std::u16string id = device_folder::open(driver, std::filesystem::u8path(folder), which == "timer" ? 2 : 1);
+    ASSERT_FALSE(id.empty()) << driver.lastError().second;
+    ASSERT_TRUE(receiptsUntilShown(driver, id));
+    if (which == "thread") {
+        std::thread([] { std::exit(0); }).detach();
+        for (;;)
+            std::this_thread::sleep_for(1s);
+    }
+    std::exit(0);
+}
+
+// The platform's process ends by exit() right after a receipt, the object still alive with its
+// window shown: from the calling thread, with the hide timer running, or from another thread.
+// Whatever the window's thread is doing then, the process ends with exit status 0, every time.
+TEST(KassimoDisplay, ExitAfterAReceiptEndsTheProcessCleanly)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    const std::filesystem::path folder = device_folder::fresh("exit");
+    for (const char* which : {"shown", "timer", "thread"}) {
+        for (int run = 0; run < 17; ++run) {
+            ChildProcess child;
+            ASSERT_TRUE(child.start("KassimoDisplayChild.*", {{kExitCase, which}, {kExitFolder, folder.u8string()}}));
+            int status = -1;
+            ASSERT_TRUE(child.wait(60s, &status)) << which << ", run " << run << ": still running";
+            EXPECT_EQ(status, 0) << which << ", run " << run;
+        }
+    }
+    device_folder::remove(folder);
+}
+
+// Again and again: the server stops under the shown window, the window's threads are given up
+// (their calls answered in time), then the server is killed under them. The process lives on,
+// and the threads end.
+TEST(KassimoDisplay, AStoppedServerKilledUnderThreadsGivenUp)
+{
+    const int before = threadsBefore();
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        xservers::Xvfb server;
+        ASSERT_TRUE(server.running());
+        {
+            WindowedDevice device;
+            ASSERT_TRUE(device.opened());
+            ASSERT_TRUE(receiptsUntilShown(device.driver, device.id));
+            server.stop();
+            EXPECT_TRUE(receipt(device.driver, device.id));
+            device.closeAndDestroy();
+        }
+        {
+            // A second window thread, on its way up on the stopped server, given up too.
+            WindowedDevice device;
+            ASSERT_TRUE(device.opened());
+            EXPECT_TRUE(receipt(device.driver, device.id));
+            device.closeAndDestroy();
+        }
+        server.kill();
+        EXPECT_TRUE(threadsBackTo(before));
+    }
 }
 
 #endif // _WIN32
