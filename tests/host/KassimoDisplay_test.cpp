@@ -366,33 +366,64 @@ TEST(KassimoDisplay, ExitAfterAReceiptEndsTheProcessCleanly)
     device_folder::remove(folder);
 }
 
-// Again and again: the server stops under the shown window, the window's threads are given up
-// (their calls answered in time), then the server is killed under them. The process lives on,
-// and the threads end.
+namespace {
+
+const char kGivenUpRound[] = "KASSIMO_TEST_GIVEN_UP_ROUND";
+
+// The server stops under the shown window and the window's thread is given up (the calls still
+// answer in time); a second one, on its way up on the stopped server, is given up too.
+void giveUpThreadsOnAStoppedServer(xservers::Xvfb& server)
+{
+    {
+        WindowedDevice device;
+        ASSERT_TRUE(device.opened());
+        ASSERT_TRUE(receiptsUntilShown(device.driver, device.id));
+        server.stop();
+        EXPECT_TRUE(receipt(device.driver, device.id));
+        device.closeAndDestroy();
+    }
+    WindowedDevice device;
+    ASSERT_TRUE(device.opened());
+    EXPECT_TRUE(receipt(device.driver, device.id));
+    device.closeAndDestroy();
+}
+
+} // namespace
+
+// The threads given up meet the loss of the killed server while the process ends.
+TEST(KassimoDisplayChild, EndsWhileThreadsGivenUpMeetTheKilledServer)
+{
+    const char* round = std::getenv(kGivenUpRound);
+    if (!round)
+        GTEST_SKIP() << "runs only as a child of KassimoDisplay.AStoppedServerKilledUnderThreadsGivenUp";
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    giveUpThreadsOnAStoppedServer(server);
+    server.kill();
+    std::this_thread::sleep_for(milliseconds(std::atoi(round) % 4 * 5));
+    std::exit(::testing::Test::HasFailure() ? 2 : 0);
+}
+
+// Again and again: the server stops under the shown window, the window's threads are given up,
+// then the server is killed under them. The process lives on and the threads end; and a
+// process that ends right then ends with exit status 0.
 TEST(KassimoDisplay, AStoppedServerKilledUnderThreadsGivenUp)
 {
     const int before = threadsBefore();
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         xservers::Xvfb server;
         ASSERT_TRUE(server.running());
-        {
-            WindowedDevice device;
-            ASSERT_TRUE(device.opened());
-            ASSERT_TRUE(receiptsUntilShown(device.driver, device.id));
-            server.stop();
-            EXPECT_TRUE(receipt(device.driver, device.id));
-            device.closeAndDestroy();
-        }
-        {
-            // A second window thread, on its way up on the stopped server, given up too.
-            WindowedDevice device;
-            ASSERT_TRUE(device.opened());
-            EXPECT_TRUE(receipt(device.driver, device.id));
-            device.closeAndDestroy();
-        }
+        giveUpThreadsOnAStoppedServer(server);
         server.kill();
         EXPECT_TRUE(threadsBackTo(before));
+    }
+    for (int round = 0; round < 8; ++round) {
+        ChildProcess child;
+        ASSERT_TRUE(child.start("KassimoDisplayChild.EndsWhile*", {{kGivenUpRound, std::to_string(round)}}));
+        int status = -1;
+        ASSERT_TRUE(child.wait(120s, &status)) << "round " << round << ": still running";
+        EXPECT_EQ(status, 0) << "round " << round;
     }
 }
 
