@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -267,53 +268,57 @@ int windowsShown()
 } // namespace
 
 // Two copies of the library (two files) with their windows on, in a platform's process that
-// set its own error handlers first: once the first copy is unloaded, the errors and the loss of
-// the platform's own connection still reach the platform's handlers, and the second copy's
-// window thread ends by itself when the server goes.
+// set its own error handlers first; the server goes with both copies loaded, or after the first
+// one was unloaded. The errors and the loss of the platform's own connection reach the
+// platform's handlers, and only those; each copy's window thread ends by itself.
 TEST(KassimoDisplay, TwoCopiesOfTheLibraryLeaveThePlatformsHandlersWorking)
 {
-    xservers::Xvfb server;
-    ASSERT_TRUE(server.running());
     const std::filesystem::path copies = device_folder::fresh("copies");
     std::filesystem::create_directories(copies);
     const std::filesystem::path copy = copies / "libKassimoSecondCopy.so";
     std::filesystem::copy_file(KASSIMO_COMPONENT_LIBRARY, copy);
-
-    const XErrorHandler errorBefore = XSetErrorHandler(&platformError);
-    const XIOErrorHandler ioErrorBefore = XSetIOErrorHandler(&platformIOError);
-    g_platformErrors = g_platformIOErrors = 0;
-    Display* platform = XOpenDisplay(nullptr);
-    ASSERT_NE(platform, nullptr);
-    XSetIOErrorExitHandler(platform, &platformKeepsGoing, nullptr);
-    {
-        WindowedDevice second(copy.string());
+    for (const bool firstUnloaded : {true, false}) {
+        SCOPED_TRACE(firstUnloaded ? "the first copy unloaded" : "both copies loaded");
+        xservers::Xvfb server;
+        ASSERT_TRUE(server.running());
+        const XErrorHandler errorBefore = XSetErrorHandler(&platformError);
+        const XIOErrorHandler ioErrorBefore = XSetIOErrorHandler(&platformIOError);
+        g_platformErrors = g_platformIOErrors = 0;
+        Display* platform = XOpenDisplay(nullptr);
+        ASSERT_NE(platform, nullptr);
+        XSetIOErrorExitHandler(platform, &platformKeepsGoing, nullptr);
         {
-            WindowedDevice first;
-            ASSERT_TRUE(first.opened());
-            ASSERT_TRUE(receiptsUntilShown(first.driver, first.id));
+            WindowedDevice second(copy.string());
+            std::unique_ptr<WindowedDevice> first(new WindowedDevice);
+            ASSERT_TRUE(first->opened());
+            ASSERT_TRUE(receiptsUntilShown(first->driver, first->id));
             ASSERT_TRUE(second.opened());
             for (int i = 0; i < 50 && windowsShown() < 2; ++i)
                 EXPECT_TRUE(receipt(second.driver, second.id));
             ASSERT_EQ(windowsShown(), 2);
-            first.closeAndDestroy();
-            const void* firstCode = first.driver.library().codeAddress();
-            first.driver.library().unload();
-            EXPECT_FALSE(host::moduleAt(firstCode)) << "the first copy is unmapped";
-        }
-        const Window missing = 0x3FFFFF; // no such window
-        XMapWindow(platform, missing);
-        XSync(platform, False);
-        EXPECT_EQ(g_platformErrors, 1) << "the platform's protocol error";
+            if (firstUnloaded) {
+                first->closeAndDestroy();
+                const void* firstCode = first->driver.library().codeAddress();
+                first.reset();
+                EXPECT_FALSE(host::moduleAt(firstCode)) << "the first copy is unmapped";
+            }
+            const Window missing = 0x3FFFFF; // no such window
+            XMapWindow(platform, missing);
+            XSync(platform, False);
+            EXPECT_EQ(g_platformErrors, 1) << "the platform's protocol error";
 
-        server.kill();
-        XSync(platform, False);
-        EXPECT_EQ(g_platformIOErrors, 1) << "the loss of the platform's connection, and only that";
-        EXPECT_TRUE(x11test::waitFor([] { return guiThreads() == 0; })) << "the second copy's thread ended";
-        second.closeAndDestroy();
+            server.kill();
+            XSync(platform, False);
+            EXPECT_EQ(g_platformIOErrors, 1) << "the loss of the platform's connection, and only that";
+            EXPECT_TRUE(x11test::waitFor([] { return guiThreads() == 0; })) << "the window threads ended";
+            if (first)
+                first->closeAndDestroy();
+            second.closeAndDestroy();
+        }
+        EXPECT_EQ(XSetIOErrorHandler(ioErrorBefore), &platformIOError) << "the platform's handler is back";
+        EXPECT_EQ(XSetErrorHandler(errorBefore), &platformError);
+        XCloseDisplay(platform);
     }
-    EXPECT_EQ(XSetIOErrorHandler(ioErrorBefore), &platformIOError) << "the platform's handler is back";
-    EXPECT_EQ(XSetErrorHandler(errorBefore), &platformError);
-    XCloseDisplay(platform);
     device_folder::remove(copies);
 }
 
