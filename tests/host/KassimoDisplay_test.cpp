@@ -324,6 +324,49 @@ TEST(KassimoDisplay, TwoCopiesOfTheLibraryLeaveThePlatformsHandlersWorking)
 
 namespace {
 
+XIOErrorHandler g_handedOnTo = nullptr;
+
+// A platform's handler set over the library's, handing on to the one it replaced.
+int platformHandingOn(Display* display)
+{
+    return g_handedOnTo ? g_handedOnTo(display) : 0;
+}
+
+} // namespace
+
+// The platform sets its own IO error handler over the library's while the window is up, and
+// hands on to the library's: the library cannot take its handler back, so it stays mapped
+// after its unload, and the losses handed on still reach the platform's first handler.
+TEST(KassimoDisplay, AHandlerSetOverTheLibrarysKeepsItMapped)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    const XIOErrorHandler ioErrorBefore = XSetIOErrorHandler(&platformIOError);
+    g_platformIOErrors = 0;
+    Display* platform = XOpenDisplay(nullptr);
+    ASSERT_NE(platform, nullptr);
+    XSetIOErrorExitHandler(platform, &platformKeepsGoing, nullptr);
+    {
+        WindowedDevice device;
+        ASSERT_TRUE(device.opened());
+        ASSERT_TRUE(receiptsUntilShown(device.driver, device.id));
+        g_handedOnTo = XSetIOErrorHandler(&platformHandingOn);
+        EXPECT_NE(g_handedOnTo, &platformIOError) << "the library's handler was the process's";
+        device.closeAndDestroy();
+        const void* code = device.driver.library().codeAddress();
+        device.driver.library().unload();
+        EXPECT_TRUE(host::moduleAt(code)) << "kept mapped";
+    }
+    server.kill();
+    XSync(platform, False);
+    EXPECT_EQ(g_platformIOErrors, 1);
+    EXPECT_EQ(XSetIOErrorHandler(ioErrorBefore), &platformHandingOn);
+    g_handedOnTo = nullptr;
+    XCloseDisplay(platform);
+}
+
+namespace {
+
 const char kExitCase[] = "KASSIMO_TEST_EXIT_CASE";
 const char kExitFolder[] = "KASSIMO_TEST_EXIT_FOLDER";
 
