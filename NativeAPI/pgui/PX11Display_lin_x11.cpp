@@ -259,19 +259,28 @@ Bool onProtocolError(Display* display, XErrorEvent* event, xError*)
 // library. Under the install mutex.
 void install(Registry& r)
 {
-    XIOErrorHandler platform = nullptr;
     {
         std::lock_guard<std::mutex> lock(r.mutex);
         if (r.installed)
             return;
-        platform = r.platformIOError;
     }
     const XIOErrorHandler before = XSetIOErrorHandler(&onIOError);
-    if (before != &onIOError && !askCopy(before, &platform))
-        platform = before;
-    std::lock_guard<std::mutex> lock(r.mutex);
-    r.platformIOError = platform;
-    r.installed = true;
+    if (before == &onIOError) {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.installed = true;
+        return;
+    }
+    {
+        // Until the copy it may belong to has answered.
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.platformIOError = before;
+        r.installed = true;
+    }
+    XIOErrorHandler platform = nullptr;
+    if (askCopy(before, &platform)) {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.platformIOError = platform;
+    }
 }
 
 // Puts the process's handler of before back where ours is still the current one. Where another
@@ -287,9 +296,12 @@ void restore(Registry& r)
         r.installed = false;
         platform = r.platformIOError;
     }
-    const XIOErrorHandler current = XSetIOErrorHandler(platform);
-    if (current == &onIOError)
+    // Ours, while it is found out which one is current, hands every loss where it belongs.
+    const XIOErrorHandler current = XSetIOErrorHandler(&onIOError);
+    if (current == &onIOError) {
+        XSetIOErrorHandler(platform);
         return;
+    }
     XSetIOErrorHandler(current);
     XIOErrorHandler theirs = nullptr;
     if (!askCopy(current, &theirs) || theirs != platform)
