@@ -40,8 +40,30 @@ struct Registry
     std::list<Connection> connections;
     int opening = 0; // threads inside open()
     bool installed = false; // ours was set as the process's IO error handler
-    // The process's handler from before any copy of the library set its own.
-    XIOErrorHandler platformIOError = nullptr;
+    struct Chain* chain = nullptr; // the last one joined
+};
+
+// The copies of the library (of this build) whose IO error handlers were set one over another,
+// and the handler from before the first of them. Made by the first and shared by the others
+// (each finds it by asking the handler that it replaces); never destroyed, since it may outlive
+// the copy that made it. Every change of the process's IO error handler by these copies is made
+// under its mutex.
+struct Chain
+{
+    enum { Capacity = 32 };
+    std::mutex mutex;
+    const XIOErrorHandler platform;
+    XIOErrorHandler copies[Capacity] = {}; // the handlers of the copies installed, oldest first
+    int count = 0;
+
+    explicit Chain(XIOErrorHandler before) : platform(before) {}
+    bool has(XIOErrorHandler handler) const
+    {
+        for (int i = 0; i < count; ++i)
+            if (copies[i] == handler)
+                return true;
+        return false;
+    }
 };
 
 // Never destroyed: a window thread may still meet an error while the process ends (exit()
@@ -149,14 +171,13 @@ XContext markerContext()
     return context;
 }
 
-// A question to another copy's IO error handler, passed in place of a display: which handler
-// does the process's come from. Its first field is never a Display's (an odd pointer).
+// A question to another copy's IO error handler, passed in place of a display: its chain. Its
+// first field is never a Display's (an odd pointer).
 struct HandlerQuery
 {
     std::uintptr_t notADisplay;
     std::uint32_t magic[4];
-    XIOErrorHandler platform;
-    bool answered;
+    Chain* chain;
 };
 const std::uint32_t kQueryMagic[4] = {0x4b617373, 0x696d6f58, 0x31314851, 0x75657279};
 
@@ -187,21 +208,17 @@ bool isCopyOfOurs(XIOErrorHandler handler)
     return theirOffset == ourOffset && std::memcmp(theirCode, ourCode, 32) == 0;
 }
 
-// When the handler is another copy's: true, and the process's handler that copy hands other
-// connections to.
-bool askCopy(XIOErrorHandler handler, XIOErrorHandler* platform)
+// The chain of the copy whose handler that is; null when it is not another copy's.
+Chain* chainOf(XIOErrorHandler handler)
 {
     if (!isCopyOfOurs(handler))
-        return false;
+        return nullptr;
     HandlerQuery query;
     std::memset(&query, 0, sizeof query);
     query.notADisplay = 1;
     std::memcpy(query.magic, kQueryMagic, sizeof kQueryMagic);
     handler(reinterpret_cast<Display*>(&query));
-    if (!query.answered)
-        return false;
-    *platform = query.platform;
-    return true;
+    return query.chain;
 }
 
 int onIOError(Display* display)
@@ -209,8 +226,7 @@ int onIOError(Display* display)
     Registry& r = registry();
     if (HandlerQuery* query = asQuery(display)) {
         std::lock_guard<std::mutex> lock(r.mutex);
-        query->platform = r.platformIOError;
-        query->answered = true;
+        query->chain = r.chain;
         return 0;
     }
     if (ownIOError(display))
@@ -225,7 +241,7 @@ int onIOError(Display* display)
     XIOErrorHandler platform = nullptr;
     {
         std::lock_guard<std::mutex> lock(r.mutex);
-        platform = r.platformIOError;
+        platform = r.chain ? r.chain->platform : nullptr;
     }
     return platform && platform != &onIOError ? platform(display) : 0;
 }
@@ -255,8 +271,8 @@ Bool onProtocolError(Display* display, XErrorEvent* event, xError*)
     return False;
 }
 
-// Makes ours the process's IO error handler, keeping the one from before every copy of the
-// library. Under the install mutex.
+// Makes ours the process's IO error handler, joining the chain of the copy whose handler it
+// replaces, or starting one. Under the install mutex.
 void install(Registry& r)
 {
     {
@@ -265,47 +281,59 @@ void install(Registry& r)
             return;
     }
     const XIOErrorHandler before = XSetIOErrorHandler(&onIOError);
-    if (before == &onIOError) {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.installed = true;
-        return;
-    }
+    Chain* chain = before == &onIOError ? nullptr : chainOf(before);
+    if (!chain)
+        chain = new Chain(before == &onIOError ? nullptr : before);
     {
-        // Until the copy it may belong to has answered.
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.platformIOError = before;
-        r.installed = true;
+        std::lock_guard<std::mutex> lock(chain->mutex);
+        if (chain->count < Chain::Capacity)
+            chain->copies[chain->count++] = &onIOError;
+        else
+            pinLibrary(); // handed on to by one that stays unknown
     }
-    XIOErrorHandler platform = nullptr;
-    if (askCopy(before, &platform)) {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.platformIOError = platform;
-    }
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.chain = chain;
+    r.installed = true;
 }
 
-// Puts the process's handler of before back where ours is still the current one. Where another
-// was set over ours, that one stays, and the library stays mapped unless it is another copy's
-// that hands on to the same handler of before. Under the install mutex.
+// Leaves the chain. Where ours is the current handler, the newest copy still in the chain takes
+// its place, or the handler of before comes back. Where another was set over ours, it stays,
+// and unless it is a copy's of the chain the library stays mapped: it may hand on to ours.
+// Under the install mutex.
 void restore(Registry& r)
 {
-    XIOErrorHandler platform = nullptr;
+    Chain* chain = nullptr;
     {
         std::lock_guard<std::mutex> lock(r.mutex);
         if (!r.installed)
             return;
         r.installed = false;
-        platform = r.platformIOError;
+        chain = r.chain;
     }
-    // Ours, while it is found out which one is current, hands every loss where it belongs.
-    const XIOErrorHandler current = XSetIOErrorHandler(&onIOError);
-    if (current == &onIOError) {
-        XSetIOErrorHandler(platform);
-        return;
+    {
+        std::lock_guard<std::mutex> lock(chain->mutex);
+        int at = 0;
+        while (at < chain->count && chain->copies[at] != &onIOError)
+            ++at;
+        for (; at + 1 < chain->count; ++at)
+            chain->copies[at] = chain->copies[at + 1];
+        if (at < chain->count)
+            --chain->count;
+        const XIOErrorHandler next = chain->count ? chain->copies[chain->count - 1] : chain->platform;
+        // Ours, while it is found out which one is current, hands every loss where it belongs.
+        const XIOErrorHandler current = XSetIOErrorHandler(&onIOError);
+        if (current == &onIOError) {
+            const XIOErrorHandler replaced = XSetIOErrorHandler(next);
+            if (replaced != &onIOError)
+                XSetIOErrorHandler(replaced); // a copy that just joined
+        } else {
+            XSetIOErrorHandler(current);
+            if (!chain->has(current))
+                pinLibrary();
+        }
     }
-    XSetIOErrorHandler(current);
-    XIOErrorHandler theirs = nullptr;
-    if (!askCopy(current, &theirs) || theirs != platform)
-        pinLibrary();
+    // The chain stays known: a handler that hands on to ours still reaches its handler of
+    // before.
 }
 
 // The end of an open() or a close(): the handler of before comes back with the last

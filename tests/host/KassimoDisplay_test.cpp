@@ -293,7 +293,8 @@ TEST(KassimoDisplay, TwoCopiesOfTheLibraryLeaveThePlatformsHandlersWorking)
             ASSERT_TRUE(first->opened());
             ASSERT_TRUE(receiptsUntilShown(first->driver, first->id));
             ASSERT_TRUE(second.opened());
-            for (int i = 0; i < 50 && windowsShown() < 2; ++i)
+            const auto limit = steady_clock::now() + 10s;
+            while (windowsShown() < 2 && steady_clock::now() < limit)
                 EXPECT_TRUE(receipt(second.driver, second.id));
             ASSERT_EQ(windowsShown(), 2);
             if (firstUnloaded) {
