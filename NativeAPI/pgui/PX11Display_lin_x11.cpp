@@ -10,6 +10,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -40,14 +41,17 @@ struct Registry
     std::list<Connection> connections;
     int opening = 0; // threads inside open()
     bool installed = false; // ours was set as the process's IO error handler
-    struct Chain* chain = nullptr; // the last one joined
+    struct Chain* chain = nullptr; // while installed
+    // The handler from before the copies of the chain, kept after leaving it: a handler set over
+    // ours may still hand on to ours.
+    XIOErrorHandler platform = nullptr;
 };
 
 // The copies of the library (of this build) whose IO error handlers were set one over another,
 // and the handler from before the first of them. Made by the first and shared by the others
-// (each finds it by asking the handler that it replaces); never destroyed, since it may outlive
-// the copy that made it. Every change of the process's IO error handler by these copies is made
-// under its mutex.
+// (each finds it by asking the handler that it replaces), it outlives the copy that made it and
+// goes with the last copy that leaves it. Every change of the process's IO error handler by
+// these copies is made under its mutex.
 struct Chain
 {
     enum { Capacity = 32 };
@@ -67,10 +71,12 @@ struct Chain
 };
 
 // Never destroyed: a window thread may still meet an error while the process ends (exit()
-// from another thread runs the static destructors under it).
+// from another thread runs the static destructors under it). It lies in the library's own
+// storage, so that an unload leaves nothing behind.
 Registry& registry()
 {
-    static Registry* const instance = new Registry;
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* const instance = new (storage) Registry;
     return *instance;
 }
 
@@ -90,8 +96,11 @@ Connection* find(Registry& r, Display* display)
     return any;
 }
 
-// Set while this thread is inside XOpenDisplay for open().
+// Set while this thread is inside XOpenDisplay for open(); the connection being opened once
+// it was lost, and whether Xlib returns to the thread after a loss met while it goes.
 thread_local bool t_opening = false;
+thread_local Display* t_lostWhileOpening = nullptr;
+thread_local bool t_lostExitHandled = false;
 
 int onIOError(Display* display);
 
@@ -145,7 +154,12 @@ bool ownIOError(Display* display)
             c->lost = true;
             raise = !c->exitHandled;
         } else if (t_opening) {
-            raise = true;
+            if (display == t_lostWhileOpening) {
+                raise = !t_lostExitHandled;
+            } else {
+                t_lostWhileOpening = display;
+                raise = true;
+            }
         } else {
             return false;
         }
@@ -241,7 +255,7 @@ int onIOError(Display* display)
     XIOErrorHandler platform = nullptr;
     {
         std::lock_guard<std::mutex> lock(r.mutex);
-        platform = r.chain ? r.chain->platform : nullptr;
+        platform = r.platform;
     }
     return platform && platform != &onIOError ? platform(display) : 0;
 }
@@ -275,15 +289,17 @@ Bool onProtocolError(Display* display, XErrorEvent* event, xError*)
 // replaces, or starting one. Under the install mutex.
 void install(Registry& r)
 {
+    XIOErrorHandler known = nullptr;
     {
         std::lock_guard<std::mutex> lock(r.mutex);
         if (r.installed)
             return;
+        known = r.platform;
     }
     const XIOErrorHandler before = XSetIOErrorHandler(&onIOError);
     Chain* chain = before == &onIOError ? nullptr : chainOf(before);
     if (!chain)
-        chain = new Chain(before == &onIOError ? nullptr : before);
+        chain = new Chain(before == &onIOError ? known : before);
     {
         std::lock_guard<std::mutex> lock(chain->mutex);
         if (chain->count < Chain::Capacity)
@@ -293,13 +309,14 @@ void install(Registry& r)
     }
     std::lock_guard<std::mutex> lock(r.mutex);
     r.chain = chain;
+    r.platform = chain->platform;
     r.installed = true;
 }
 
 // Leaves the chain. Where ours is the current handler, the newest copy still in the chain takes
-// its place, or the handler of before comes back. Where another was set over ours, it stays,
-// and unless it is a copy's of the chain the library stays mapped: it may hand on to ours.
-// Under the install mutex.
+// its place, or the handler of before comes back (and the chain goes). Where another was set
+// over ours, it stays, and unless it is a copy's of the chain the library stays mapped: it may
+// hand on to ours. Under the install mutex.
 void restore(Registry& r)
 {
     Chain* chain = nullptr;
@@ -310,6 +327,7 @@ void restore(Registry& r)
         r.installed = false;
         chain = r.chain;
     }
+    bool gone = false;
     {
         std::lock_guard<std::mutex> lock(chain->mutex);
         int at = 0;
@@ -325,15 +343,21 @@ void restore(Registry& r)
         if (current == &onIOError) {
             const XIOErrorHandler replaced = XSetIOErrorHandler(next);
             if (replaced != &onIOError)
-                XSetIOErrorHandler(replaced); // a copy that just joined
+                XSetIOErrorHandler(replaced); // a copy joining the chain
+            else
+                gone = chain->count == 0; // nobody has it, nobody can ask for it
         } else {
             XSetIOErrorHandler(current);
             if (!chain->has(current))
                 pinLibrary();
         }
     }
-    // The chain stays known: a handler that hands on to ours still reaches its handler of
-    // before.
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.chain = nullptr;
+    }
+    if (gone)
+        delete chain;
 }
 
 // The end of an open() or a close(): the handler of before comes back with the last
@@ -382,8 +406,22 @@ Display* PX11Display::open()
         if (display)
             enter(r, display);
     } catch (const Lost&) {
-        // Lost while it opened: what Xlib made of it is left as it is.
         display = nullptr;
+    }
+    if (Display* lost = t_lostWhileOpening) {
+        // Lost while it opened: what Xlib made of it goes, the loss met again on the way taken as
+        // the first one.
+        const SetExitHandler setExitHandler = exitHandlerSetter();
+        if (setExitHandler)
+            setExitHandler(lost, &onIOErrorExit, nullptr);
+        t_lostExitHandled = setExitHandler != nullptr;
+        try {
+            XCloseDisplay(lost);
+        } catch (const Lost&) {
+            // What is left of it stays as it is.
+        }
+        t_lostWhileOpening = nullptr;
+        t_lostExitHandled = false;
     }
     t_opening = false;
     std::lock_guard<std::mutex> installLock(r.installMutex);
