@@ -386,6 +386,18 @@ void enter(Registry& r, Display* display)
     r.connections.push_back(Connection{display, std::this_thread::get_id(), false, setExitHandler != nullptr, {}});
 }
 
+// A connection that XOpenDisplay left on a loss has its screens made, each with its default
+// graphics context (made last before the requests that may meet the loss).
+bool lostWhole(Display* display)
+{
+    if (ScreenCount(display) <= 0)
+        return false;
+    for (int i = 0; i < ScreenCount(display); ++i)
+        if (!DefaultGCOfScreen(ScreenOfDisplay(display, i)))
+            return false;
+    return true;
+}
+
 } // namespace
 
 Display* PX11Display::open()
@@ -409,14 +421,16 @@ Display* PX11Display::open()
         display = nullptr;
     }
     if (Display* lost = t_lostWhileOpening) {
-        // Lost while it opened: what Xlib made of it goes, the loss met again on the way taken as
-        // the first one.
-        const SetExitHandler setExitHandler = exitHandlerSetter();
+        // Lost while it opened: what Xlib made of it goes once it is whole enough for
+        // XCloseDisplay (its screens made), the loss met again on the way taken as the first one;
+        // lost earlier, it stays as it is.
+        const SetExitHandler setExitHandler = lostWhole(lost) ? exitHandlerSetter() : nullptr;
         if (setExitHandler)
             setExitHandler(lost, &onIOErrorExit, nullptr);
         t_lostExitHandled = setExitHandler != nullptr;
         try {
-            XCloseDisplay(lost);
+            if (setExitHandler)
+                XCloseDisplay(lost);
         } catch (const Lost&) {
             // What is left of it stays as it is.
         }
