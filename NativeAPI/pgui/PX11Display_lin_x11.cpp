@@ -41,7 +41,7 @@ struct Registry
     std::list<Connection> connections;
     int opening = 0; // threads inside open()
     bool installed = false; // ours was set as the process's IO error handler
-    struct Chain* chain = nullptr; // while installed
+    struct Chain* chain = nullptr; // the last one joined, until it goes
     // The handler from before the copies of the chain, kept after leaving it: a handler set over
     // ours may still hand on to ours.
     XIOErrorHandler platform = nullptr;
@@ -352,12 +352,13 @@ void restore(Registry& r)
                 pinLibrary();
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.chain = nullptr;
-    }
-    if (gone)
+    if (gone) {
+        {
+            std::lock_guard<std::mutex> lock(r.mutex);
+            r.chain = nullptr;
+        }
         delete chain;
+    }
 }
 
 // The end of an open() or a close(): the handler of before comes back with the last
@@ -384,6 +385,21 @@ void enter(Registry& r, Display* display)
     XSaveContext(display, 0, markerContext(), reinterpret_cast<XPointer>(const_cast<Owner*>(&kOwner)));
     std::lock_guard<std::mutex> lock(r.mutex);
     r.connections.push_back(Connection{display, std::this_thread::get_id(), false, setExitHandler != nullptr, {}});
+}
+
+// XCloseDisplay of a connection; one that meets its loss on the way and throws (no exit
+// handler) is marked closing, and the rest of it goes with a second call.
+void closeDisplay(Display* display)
+{
+    try {
+        XCloseDisplay(display);
+    } catch (const PX11Display::Lost&) {
+        try {
+            XCloseDisplay(display);
+        } catch (const PX11Display::Lost&) {
+            // What is left of it stays as it is.
+        }
+    }
 }
 
 // A connection that XOpenDisplay left on a loss has its screens made, each with its default
@@ -424,15 +440,12 @@ Display* PX11Display::open()
         // Lost while it opened: what Xlib made of it goes once it is whole enough for
         // XCloseDisplay (its screens made), the loss met again on the way taken as the first one;
         // lost earlier, it stays as it is.
-        const SetExitHandler setExitHandler = lostWhole(lost) ? exitHandlerSetter() : nullptr;
-        if (setExitHandler)
-            setExitHandler(lost, &onIOErrorExit, nullptr);
-        t_lostExitHandled = setExitHandler != nullptr;
-        try {
+        if (lostWhole(lost)) {
+            const SetExitHandler setExitHandler = exitHandlerSetter();
             if (setExitHandler)
-                XCloseDisplay(lost);
-        } catch (const Lost&) {
-            // What is left of it stays as it is.
+                setExitHandler(lost, &onIOErrorExit, nullptr);
+            t_lostExitHandled = setExitHandler != nullptr;
+            closeDisplay(lost);
         }
         t_lostWhileOpening = nullptr;
         t_lostExitHandled = false;
@@ -452,11 +465,7 @@ void PX11Display::close(Display* display)
     if (!display)
         return;
     // Errors met while closing are still this connection's.
-    try {
-        XCloseDisplay(display);
-    } catch (const Lost&) {
-        // What is left of it stays as it is.
-    }
+    closeDisplay(display);
     Registry& r = registry();
     std::lock_guard<std::mutex> installLock(r.installMutex);
     {
