@@ -15,10 +15,12 @@
 // this copy of the library, or of another copy: each connection carries a
 // marker naming the copy that owns it), and hands the loss of every other
 // connection to the handler that the process had before any copy of the
-// library set its own. When the last of these connections closes, that handler
-// comes back; should another handler have been set over this one meanwhile, it
-// stays, and so does the library, mapped for good, since that handler may hand
-// on to this one.
+// library set its own (copies set one over another share that handler of
+// before, and never hand on to one another's handler). When the last of these
+// connections closes, the newest other copy still holding connections takes the
+// place, or else the handler of before comes back; should a handler that is no
+// copy's have been set over this one meanwhile, it stays, and so does the
+// library, mapped for good, since that handler may hand on to this one.
 //
 // After a loss Xlib ends the process unless the connection has an exit handler
 // of its own (libX11 1.7 and later, looked up when first needed): with one, the
