@@ -33,13 +33,22 @@ struct Connection
     std::vector<XID> failed; // resources named by protocol errors, not taken yet
 };
 
+// A thread inside XOpenDisplay for open(), and the connection it was opening once that was
+// lost (Xlib had not handed it over yet).
+struct Opening
+{
+    std::thread::id thread;
+    Display* lost;
+    bool exitHandled; // Xlib returns to the thread after a loss met again while it goes
+};
+
 struct Registry
 {
     // Serialises setting and restoring the IO error handler; the handlers never take it.
     std::mutex installMutex;
     std::mutex mutex; // guards the fields below; the handlers take it
     std::list<Connection> connections;
-    int opening = 0; // threads inside open()
+    std::list<Opening> openings;
     bool installed = false; // ours was set as the process's IO error handler
     struct Chain* chain = nullptr; // the last one joined, until it goes
     // The handler from before the copies of the chain, kept after leaving it: a handler set over
@@ -96,11 +105,15 @@ Connection* find(Registry& r, Display* display)
     return any;
 }
 
-// Set while this thread is inside XOpenDisplay for open(); the connection being opened once
-// it was lost, and whether Xlib returns to the thread after a loss met while it goes.
-thread_local bool t_opening = false;
-thread_local Display* t_lostWhileOpening = nullptr;
-thread_local bool t_lostExitHandled = false;
+// The calling thread's entry while it is inside open(), or null. Under the mutex.
+Opening* findOpening(Registry& r)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    for (Opening& o : r.openings)
+        if (o.thread == self)
+            return &o;
+    return nullptr;
+}
 
 int onIOError(Display* display);
 
@@ -153,11 +166,11 @@ bool ownIOError(Display* display)
         if (Connection* c = find(r, display)) {
             c->lost = true;
             raise = !c->exitHandled;
-        } else if (t_opening) {
-            if (display == t_lostWhileOpening) {
-                raise = !t_lostExitHandled;
+        } else if (Opening* o = findOpening(r)) {
+            if (display == o->lost) {
+                raise = !o->exitHandled;
             } else {
-                t_lostWhileOpening = display;
+                o->lost = display;
                 raise = true;
             }
         } else {
@@ -368,7 +381,7 @@ void restoreIfLast(Registry& r)
     bool last = false;
     {
         std::lock_guard<std::mutex> lock(r.mutex);
-        last = r.connections.empty() && r.opening == 0;
+        last = r.connections.empty() && r.openings.empty();
     }
     if (last)
         restore(r);
@@ -423,12 +436,11 @@ Display* PX11Display::open()
         std::lock_guard<std::mutex> installLock(r.installMutex);
         {
             std::lock_guard<std::mutex> lock(r.mutex);
-            ++r.opening;
+            r.openings.push_back(Opening{std::this_thread::get_id(), nullptr, false});
         }
         install(r);
     }
     Display* display = nullptr;
-    t_opening = true;
     try {
         display = XOpenDisplay(nullptr);
         if (display)
@@ -436,25 +448,33 @@ Display* PX11Display::open()
     } catch (const Lost&) {
         display = nullptr;
     }
-    if (Display* lost = t_lostWhileOpening) {
+    Display* lost = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        lost = findOpening(r)->lost;
+    }
+    if (lost && lostWhole(lost)) {
         // Lost while it opened: what Xlib made of it goes once it is whole enough for
         // XCloseDisplay (its screens made), the loss met again on the way taken as the first one;
         // lost earlier, it stays as it is.
-        if (lostWhole(lost)) {
-            const SetExitHandler setExitHandler = exitHandlerSetter();
-            if (setExitHandler)
-                setExitHandler(lost, &onIOErrorExit, nullptr);
-            t_lostExitHandled = setExitHandler != nullptr;
-            closeDisplay(lost);
+        const SetExitHandler setExitHandler = exitHandlerSetter();
+        if (setExitHandler)
+            setExitHandler(lost, &onIOErrorExit, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(r.mutex);
+            findOpening(r)->exitHandled = setExitHandler != nullptr;
         }
-        t_lostWhileOpening = nullptr;
-        t_lostExitHandled = false;
+        closeDisplay(lost);
     }
-    t_opening = false;
     std::lock_guard<std::mutex> installLock(r.installMutex);
     {
         std::lock_guard<std::mutex> lock(r.mutex);
-        --r.opening;
+        const std::thread::id self = std::this_thread::get_id();
+        for (auto it = r.openings.begin(); it != r.openings.end(); ++it)
+            if (it->thread == self) {
+                r.openings.erase(it);
+                break;
+            }
     }
     restoreIfLast(r);
     return display;
