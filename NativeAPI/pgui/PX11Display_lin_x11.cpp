@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <list>
+#include <chrono>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -104,6 +106,44 @@ Connection* find(Registry& r, Display* display)
     }
     return any;
 }
+
+// When the process ends, libX11 frees its global locks (a destructor of its own, run after
+// this library's): from then on an Xlib call that takes one (setting a handler, closing a
+// connection with extensions) would crash. The window threads still running then (a platform
+// that calls exit() with the window up, or threads given up) leave their connections and the
+// handler as they are. Such calls are made while holding this gate shared; the end of the
+// process takes it whole, waiting a little for calls under way.
+std::shared_timed_mutex& xlibGate()
+{
+    alignas(std::shared_timed_mutex) static unsigned char storage[sizeof(std::shared_timed_mutex)];
+    static std::shared_timed_mutex* const instance = new (storage) std::shared_timed_mutex;
+    return *instance;
+}
+
+std::atomic<bool> g_ending(false);
+
+// Held while the Xlib calls that take its global locks are made; false once the process ends.
+class XlibGate
+{
+public:
+    XlibGate() : m_lock(xlibGate()) {}
+    explicit operator bool() const { return !g_ending; }
+
+private:
+    std::shared_lock<std::shared_timed_mutex> m_lock;
+};
+
+struct EndOfProcess
+{
+    ~EndOfProcess()
+    {
+        std::shared_timed_mutex& gate = xlibGate();
+        const bool whole = gate.try_lock_for(std::chrono::milliseconds(200));
+        g_ending = true;
+        if (whole)
+            gate.unlock();
+    }
+} g_endOfProcess;
 
 // The calling thread's entry while it is inside open(), or null. Under the mutex.
 Opening* findOpening(Registry& r)
@@ -309,6 +349,9 @@ void install(Registry& r)
             return;
         known = r.platform;
     }
+    const XlibGate gate;
+    if (!gate)
+        return;
     const XIOErrorHandler before = XSetIOErrorHandler(&onIOError);
     Chain* chain = before == &onIOError ? nullptr : chainOf(before);
     if (!chain)
@@ -340,6 +383,9 @@ void restore(Registry& r)
         r.installed = false;
         chain = r.chain;
     }
+    const XlibGate gate;
+    if (!gate)
+        return;
     bool gone = false;
     {
         std::lock_guard<std::mutex> lock(chain->mutex);
@@ -404,6 +450,9 @@ void enter(Registry& r, Display* display)
 // handler) is marked closing, and the rest of it goes with a second call.
 void closeDisplay(Display* display)
 {
+    const XlibGate gate;
+    if (!gate)
+        return;
     try {
         XCloseDisplay(display);
     } catch (const PX11Display::Lost&) {
