@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 
 namespace {
@@ -16,10 +17,14 @@ struct FrameRegistry
     std::map<std::uint64_t, PGuiFrame*> handles;
 };
 
+// Never destroyed: a window thread may still delete its frame while the process ends (exit()
+// runs the static destructors under it); it lies in the library's own storage, so that an
+// unload leaves nothing behind.
 FrameRegistry& registry()
 {
-    static FrameRegistry instance;
-    return instance;
+    alignas(FrameRegistry) static unsigned char storage[sizeof(FrameRegistry)];
+    static FrameRegistry* const instance = new (storage) FrameRegistry;
+    return *instance;
 }
 
 struct nk_color unpack(unsigned color)

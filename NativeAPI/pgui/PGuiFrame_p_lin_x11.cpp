@@ -87,21 +87,28 @@ void PGuiFrame::destroyWindow()
     PGuiFrameX11* x = platformOf(d);
     if (!x)
         return;
-    if (x->font) {
-        PXlibBackend::deleteFont(x->display, x->font);
-        x->font = nullptr;
+    try {
+        if (x->font) {
+            PXlibFont* font = x->font;
+            x->font = nullptr;
+            PXlibBackend::deleteFont(x->display, font);
+        }
+        PXlibBackend::shutdown(&x->backend);
+        if (x->display) {
+            if (x->window)
+                XUnmapWindow(x->display, x->window);
+            if (x->colormap)
+                XFreeColormap(x->display, x->colormap);
+            if (x->window)
+                XDestroyWindow(x->display, x->window);
+        }
+    } catch (const PX11Display::Lost&) {
+        // The connection was lost on the way (a frame may go in a destructor): nothing more is
+        // sent on it, and what was not freed yet stays.
     }
-    PXlibBackend::shutdown(&x->backend);
     d->context = nullptr;
-    if (x->display) {
-        if (x->window)
-            XUnmapWindow(x->display, x->window);
-        if (x->colormap)
-            XFreeColormap(x->display, x->colormap);
-        if (x->window)
-            XDestroyWindow(x->display, x->window);
+    if (x->display)
         PX11Display::close(x->display);
-    }
     x->display = nullptr;
     x->root = 0;
     x->visual = nullptr;

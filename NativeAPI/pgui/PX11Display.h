@@ -1,13 +1,33 @@
 #ifndef PX11DISPLAY_H
 #define PX11DISPLAY_H
 
-// X11 only: the component's own display connections. Xlib's error handlers are
-// process-wide and, left as they are, end the process on a protocol error or a
-// lost connection. While one of these connections is open, the handlers set
-// here take the errors of these connections: a protocol error is logged and
-// noted, a lost connection is noted, and nothing ends the process. The errors of
-// every other connection of the process go to the handlers that were set
-// before, unchanged; those come back when the last of these connections closes.
+// X11 only: the component's own display connections, and what Xlib meets on
+// them. Left as they are, Xlib's error handlers end the process on a protocol
+// error or a lost connection.
+//
+// A protocol error on one of these connections is taken by the connection
+// itself (its own error conversion hooks): it is logged and noted, and never
+// reaches the process's error handler, which this module leaves alone.
+//
+// A lost connection: Xlib tells only the process-wide IO error handler. While
+// one of these connections is open (or being opened) the handler set here is
+// the process's one: it notes the loss of a connection of the component (of
+// this copy of the library, or of another copy: each connection carries a
+// marker naming the copy that owns it), and hands the loss of every other
+// connection to the handler that the process had before any copy of the
+// library set its own (copies set one over another share that handler of
+// before, and never hand on to one another's handler). When the last of these
+// connections closes, the newest other copy still holding connections takes the
+// place, or else the handler of before comes back; should a handler that is no
+// copy's have been set over this one meanwhile, it stays, and so does the
+// library, mapped for good, since that handler may hand on to this one.
+//
+// After a loss Xlib ends the process unless the connection has an exit handler
+// of its own (libX11 1.7 and later, looked up when first needed): with one, the
+// loss is only noted and the thread goes on, reading and sending nothing more on
+// the connection. Without one (libX11 1.6), or while the connection is still
+// being opened, the Xlib call that met the loss throws PX11Display::Lost
+// instead of returning.
 //
 // Each connection is used by the one thread that opened it (Xlib calls its
 // handlers on the thread that meets the error).
@@ -16,8 +36,15 @@
 
 namespace PX11Display {
 
+// Thrown out of the Xlib call that met the loss of a connection of open() where
+// Xlib would otherwise end the process (see above); deliberately neither a
+// PError nor a standard exception.
+struct Lost
+{
+};
+
 // XOpenDisplay with the default name, entered as one of the component's; null
-// when no server answers.
+// when no server answers, or when the connection was lost while it opened.
 Display* open();
 // XCloseDisplay of a connection of open() (null: nothing).
 void close(Display* display);
@@ -27,6 +54,10 @@ bool isLost(Display* display);
 // A protocol error about that resource (a window that another client
 // destroyed) arrived on the connection since the last call; the note is taken.
 bool takeError(Display* display, XID resource);
+
+// For tests: the connections opened from now on get no exit handler, as with
+// libX11 1.6 (false: as the library at hand allows).
+void setWithoutExitHandler(bool without);
 
 } // namespace PX11Display
 

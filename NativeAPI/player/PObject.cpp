@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <new>
 
 struct PObjectPrivate
 {
@@ -16,11 +17,15 @@ struct ObjectRegistry
     std::map<const void*, PObject*> objects;
 };
 
-// Made on first use, so objects built during static start-up find it ready.
+// Made on first use, so objects built during static start-up find it ready. Never destroyed:
+// a thread of the library may still make or delete an object while the process ends (exit()
+// runs the static destructors under it); it lies in the library's own storage, so that an
+// unload leaves nothing behind.
 ObjectRegistry& registry()
 {
-    static ObjectRegistry instance;
-    return instance;
+    alignas(ObjectRegistry) static unsigned char storage[sizeof(ObjectRegistry)];
+    static ObjectRegistry* const instance = new (storage) ObjectRegistry;
+    return *instance;
 }
 
 } // namespace

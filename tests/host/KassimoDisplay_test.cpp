@@ -6,6 +6,7 @@
 // Before the X headers, whose macros clash with its names.
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "DeviceFolder.h"
 #include "X11TestSupport.h"
 #include "XServers.h"
@@ -13,6 +14,10 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <thread>
 
 using namespace std::chrono;
@@ -80,7 +85,10 @@ bool receiptsUntilShown(KassimoDriver& driver, const std::u16string& id, millise
 // A device of its own with the receipt window always on.
 struct WindowedDevice
 {
-    WindowedDevice() : folder(device_folder::fresh("display")), driver(KASSIMO_COMPONENT_LIBRARY) {}
+    explicit WindowedDevice(const std::string& library = KASSIMO_COMPONENT_LIBRARY)
+        : folder(device_folder::fresh("display")), driver(library)
+    {
+    }
     ~WindowedDevice() { device_folder::remove(folder); }
 
     // "Open" answers within two seconds, with an identifier.
@@ -265,6 +273,254 @@ TEST(KassimoDisplay, RoundsWithAStoppedServerHoldOneWindowThread)
     }
     EXPECT_TRUE(threadsBackTo(before));
     EXPECT_LE(openDescriptors(), descriptors);
+}
+
+namespace {
+
+int g_platformErrors = 0;
+int g_platformIOErrors = 0;
+
+int platformError(Display*, XErrorEvent*)
+{
+    ++g_platformErrors;
+    return 0;
+}
+
+int platformIOError(Display*)
+{
+    ++g_platformIOErrors;
+    return 0;
+}
+
+void platformKeepsGoing(Display*, void*) {}
+
+// The receipt windows of this process shown on the current server.
+int windowsShown()
+{
+    x11test::Connection x;
+    int shown = 0;
+    for (Window window : x.find(kTitle))
+        shown += x.viewable(window);
+    return shown;
+}
+
+} // namespace
+
+// Two copies of the library (two files) with their windows on, in a platform's process that
+// set its own error handlers first; the server goes with both copies loaded, or after the first
+// one was unloaded. The errors and the loss of the platform's own connection reach the
+// platform's handlers, and only those; each copy's window thread ends by itself.
+TEST(KassimoDisplay, TwoCopiesOfTheLibraryLeaveThePlatformsHandlersWorking)
+{
+    const std::filesystem::path copies = device_folder::fresh("copies");
+    std::filesystem::create_directories(copies);
+    const std::filesystem::path copy = copies / "libKassimoSecondCopy.so";
+    std::filesystem::copy_file(KASSIMO_COMPONENT_LIBRARY, copy);
+    for (const bool firstUnloaded : {true, false}) {
+        SCOPED_TRACE(firstUnloaded ? "the first copy unloaded" : "both copies loaded");
+        xservers::Xvfb server;
+        ASSERT_TRUE(server.running());
+        const XErrorHandler errorBefore = XSetErrorHandler(&platformError);
+        const XIOErrorHandler ioErrorBefore = XSetIOErrorHandler(&platformIOError);
+        g_platformErrors = g_platformIOErrors = 0;
+        Display* platform = XOpenDisplay(nullptr);
+        ASSERT_NE(platform, nullptr);
+        XSetIOErrorExitHandler(platform, &platformKeepsGoing, nullptr);
+        {
+            WindowedDevice second(copy.string());
+            std::unique_ptr<WindowedDevice> first(new WindowedDevice);
+            ASSERT_TRUE(first->opened());
+            ASSERT_TRUE(receiptsUntilShown(first->driver, first->id));
+            ASSERT_TRUE(second.opened());
+            const auto limit = steady_clock::now() + 10s;
+            while (windowsShown() < 2 && steady_clock::now() < limit)
+                EXPECT_TRUE(receipt(second.driver, second.id));
+            ASSERT_EQ(windowsShown(), 2);
+            if (firstUnloaded) {
+                first->closeAndDestroy();
+                const void* firstCode = first->driver.library().codeAddress();
+                first.reset();
+                EXPECT_FALSE(host::moduleAt(firstCode)) << "the first copy is unmapped";
+            }
+            const Window missing = 0x3FFFFF; // no such window
+            XMapWindow(platform, missing);
+            XSync(platform, False);
+            EXPECT_EQ(g_platformErrors, 1) << "the platform's protocol error";
+
+            server.kill();
+            XSync(platform, False);
+            EXPECT_EQ(g_platformIOErrors, 1) << "the loss of the platform's connection, and only that";
+            EXPECT_TRUE(x11test::waitFor([] { return guiThreads() == 0; })) << "the window threads ended";
+            if (first)
+                first->closeAndDestroy();
+            second.closeAndDestroy();
+        }
+        EXPECT_EQ(XSetIOErrorHandler(ioErrorBefore), &platformIOError) << "the platform's handler is back";
+        EXPECT_EQ(XSetErrorHandler(errorBefore), &platformError);
+        XCloseDisplay(platform);
+    }
+    device_folder::remove(copies);
+}
+
+namespace {
+
+XIOErrorHandler g_handedOnTo = nullptr;
+
+// A platform's handler set over the library's, handing on to the one it replaced.
+int platformHandingOn(Display* display)
+{
+    return g_handedOnTo ? g_handedOnTo(display) : 0;
+}
+
+} // namespace
+
+// The platform sets its own IO error handler over the library's while the window is up, and
+// hands on to the library's: the library cannot take its handler back, so it stays mapped
+// after its unload, and the losses handed on still reach the platform's first handler.
+TEST(KassimoDisplay, AHandlerSetOverTheLibrarysKeepsItMapped)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    const XIOErrorHandler ioErrorBefore = XSetIOErrorHandler(&platformIOError);
+    g_platformIOErrors = 0;
+    Display* platform = XOpenDisplay(nullptr);
+    ASSERT_NE(platform, nullptr);
+    XSetIOErrorExitHandler(platform, &platformKeepsGoing, nullptr);
+    {
+        WindowedDevice device;
+        ASSERT_TRUE(device.opened());
+        ASSERT_TRUE(receiptsUntilShown(device.driver, device.id));
+        g_handedOnTo = XSetIOErrorHandler(&platformHandingOn);
+        EXPECT_NE(g_handedOnTo, &platformIOError) << "the library's handler was the process's";
+        device.closeAndDestroy();
+        const void* code = device.driver.library().codeAddress();
+        device.driver.library().unload();
+        EXPECT_TRUE(host::moduleAt(code)) << "kept mapped";
+    }
+    server.kill();
+    XSync(platform, False);
+    EXPECT_EQ(g_platformIOErrors, 1);
+    EXPECT_EQ(XSetIOErrorHandler(ioErrorBefore), &platformHandingOn);
+    g_handedOnTo = nullptr;
+    XCloseDisplay(platform);
+}
+
+namespace {
+
+const char kExitCase[] = "KASSIMO_TEST_EXIT_CASE";
+const char kExitFolder[] = "KASSIMO_TEST_EXIT_FOLDER";
+
+} // namespace
+
+// A platform that calls exit() after a receipt without destroying the object (see below).
+TEST(KassimoDisplayChild, ExitsAfterAReceipt)
+{
+    const char* exitCase = std::getenv(kExitCase);
+    const char* folder = std::getenv(kExitFolder);
+    if (!exitCase || !folder)
+        GTEST_SKIP() << "runs only as a child of KassimoDisplay.ExitAfterAReceiptEndsTheProcessCleanly";
+    const std::string which(exitCase);
+    KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
+    ASSERT_TRUE(driver.ready()) << driver.failure();
+    // "WindowShowType" 2: the hide timer runs once the window is shown.
+    const std::u16string id = device_folder::open(driver, std::filesystem::u8path(folder), which == "timer" ? 2 : 1);
+    ASSERT_FALSE(id.empty()) << driver.lastError().second;
+    ASSERT_TRUE(receiptsUntilShown(driver, id));
+    if (which == "thread") {
+        std::thread([] { std::exit(0); }).detach();
+        for (;;)
+            std::this_thread::sleep_for(1s);
+    }
+    std::exit(0);
+}
+
+// The platform's process ends by exit() right after a receipt, the object still alive with its
+// window shown: from the calling thread, with the hide timer running, or from another thread.
+// Whatever the window's thread is doing then, the process ends with exit status 0, every time.
+TEST(KassimoDisplay, ExitAfterAReceiptEndsTheProcessCleanly)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    const std::filesystem::path folder = device_folder::fresh("exit");
+    for (const char* which : {"shown", "timer", "thread"}) {
+        for (int run = 0; run < 17; ++run) {
+            ChildProcess child;
+            ASSERT_TRUE(child.start("KassimoDisplayChild.*", {{kExitCase, which}, {kExitFolder, folder.u8string()}}));
+            int status = -1;
+            ASSERT_TRUE(child.wait(60s, &status)) << which << ", run " << run << ": still running";
+            EXPECT_EQ(status, 0) << which << ", run " << run;
+        }
+    }
+    device_folder::remove(folder);
+}
+
+namespace {
+
+const char kGivenUpRound[] = "KASSIMO_TEST_GIVEN_UP_ROUND";
+
+// The server stops under the shown window and the window's thread is given up (the calls still
+// answer in time); a second one, on its way up on the stopped server, is given up too.
+void giveUpThreadsOnAStoppedServer(xservers::Xvfb& server)
+{
+    {
+        WindowedDevice device;
+        ASSERT_TRUE(device.opened());
+        ASSERT_TRUE(receiptsUntilShown(device.driver, device.id));
+        server.stop();
+        EXPECT_TRUE(receipt(device.driver, device.id));
+        device.closeAndDestroy();
+    }
+    WindowedDevice device;
+    ASSERT_TRUE(device.opened());
+    EXPECT_TRUE(receipt(device.driver, device.id));
+    device.closeAndDestroy();
+}
+
+} // namespace
+
+// Xlib leaves a connection lost while it was being opened before it was whole; the library
+// cannot free it. In the processes that end while window threads on a killed server may be
+// opening one, the leak check is off.
+extern "C" int __lsan_is_turned_off()
+{
+    return std::getenv(kGivenUpRound) != nullptr;
+}
+
+// The threads given up meet the loss of the killed server while the process ends.
+TEST(KassimoDisplayChild, EndsWhileThreadsGivenUpMeetTheKilledServer)
+{
+    const char* round = std::getenv(kGivenUpRound);
+    if (!round)
+        GTEST_SKIP() << "runs only as a child of KassimoDisplay.AStoppedServerKilledUnderThreadsGivenUp";
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    giveUpThreadsOnAStoppedServer(server);
+    server.kill();
+    std::this_thread::sleep_for(milliseconds(std::atoi(round) % 4 * 5));
+    std::exit(::testing::Test::HasFailure() ? 2 : 0);
+}
+
+// Again and again: the server stops under the shown window, the window's threads are given up,
+// then the server is killed under them. The process lives on and the threads end; and a
+// process that ends right then ends with exit status 0.
+TEST(KassimoDisplay, AStoppedServerKilledUnderThreadsGivenUp)
+{
+    const int before = threadsBefore();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        xservers::Xvfb server;
+        ASSERT_TRUE(server.running());
+        giveUpThreadsOnAStoppedServer(server);
+        server.kill();
+        EXPECT_TRUE(threadsBackTo(before));
+    }
+    for (int round = 0; round < 8; ++round) {
+        ChildProcess child;
+        ASSERT_TRUE(child.start("KassimoDisplayChild.EndsWhile*", {{kGivenUpRound, std::to_string(round)}}));
+        int status = -1;
+        ASSERT_TRUE(child.wait(120s, &status)) << "round " << round << ": still running";
+        EXPECT_EQ(status, 0) << "round " << round;
+    }
 }
 
 #endif // _WIN32

@@ -467,6 +467,48 @@ TEST(PX11Display, ErrorsOfOtherConnectionsGoWhereTheyWent)
     XCloseDisplay(foreign);
 }
 
+// Without a per-connection exit handler (libX11 1.6) Xlib ends the process once the handlers
+// return from a loss: the call that met it throws instead, and nothing more is sent or thrown.
+TEST(PX11Display, WithoutAnExitHandlerTheCallThatMeetsTheLossThrows)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    PX11Display::setWithoutExitHandler(true);
+    Display* own = PX11Display::open();
+    PX11Display::setWithoutExitHandler(false);
+    ASSERT_NE(own, nullptr);
+    server.kill();
+    EXPECT_THROW(XSync(own, False), PX11Display::Lost);
+    EXPECT_TRUE(PX11Display::isLost(own));
+    EXPECT_NO_THROW(XSync(own, False));
+    PX11Display::close(own);
+}
+
+// The server killed under the shown window, with the exit handler and without it: only the
+// window's thread ends, and a show on a new server starts a new one.
+TEST(PGuiManagerX11, TheServerKilledUnderTheWindowEndsOnlyItsThread)
+{
+    for (const bool withoutExitHandler : {false, true}) {
+        SCOPED_TRACE(withoutExitHandler ? "without an exit handler" : "with an exit handler");
+        xservers::Xvfb server;
+        ASSERT_TRUE(server.running());
+        PX11Display::setWithoutExitHandler(withoutExitHandler);
+        ASSERT_TRUE(guiStarted());
+        EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, 1, PVariant()));
+        {
+            Connection x;
+            EXPECT_NE(shownReceiptWindow(x), 0u);
+        }
+        server.kill();
+        EXPECT_TRUE(PGuiManager::waitUntilStopped(3000));
+        EXPECT_FALSE(PGuiManager::isRunning());
+        ASSERT_TRUE(server.restart());
+        EXPECT_TRUE(guiStarted()) << "a new thread on the new server";
+        EXPECT_TRUE(PGuiManager::stop());
+        PX11Display::setWithoutExitHandler(false);
+    }
+}
+
 TEST(PGuiFrameX11, ShowModalRunsPassesUntilAPassFails)
 {
     REQUIRE_DISPLAY();
