@@ -462,15 +462,13 @@ void PGuiManager::fillCommand(PEvent& event, unsigned command, int frameId, cons
 {
     if (command < CommandNone || command > CommandClear)
         return;
-    // The names are made once: every receipt posts four commands.
-    static const PString typeName("type");
-    static const PString frameIdName("frameId");
-    static const PString dataName("data");
-    event.setValue(typeName, PVariant(static_cast<int>(command)));
+    // The names are made per command, not kept in statics: the window's hide timer may still
+    // post while exit() runs the static destructors.
+    event.setValue(PString("type"), PVariant(static_cast<int>(command)));
     if (command >= CommandQuit)
-        event.setValue(frameIdName, PVariant(frameId));
+        event.setValue(PString("frameId"), PVariant(frameId));
     if (command == CommandShowTimeout || command == CommandText)
-        event.setValue(dataName, data);
+        event.setValue(PString("data"), data);
 }
 
 bool PGuiManager::postCommand(unsigned number, int frameId, const PVariant& data)

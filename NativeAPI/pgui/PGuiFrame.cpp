@@ -1,11 +1,11 @@
 #include "PGuiFrame.h"
+#include "PLasting.h"
 #include "PEvent.h"
 #include "PGuiFrame_p.h"
 #include "PNuklear.h"
 
 #include <map>
 #include <mutex>
-#include <new>
 #include <set>
 
 namespace {
@@ -22,8 +22,7 @@ struct FrameRegistry
 // unload leaves nothing behind.
 FrameRegistry& registry()
 {
-    alignas(FrameRegistry) static unsigned char storage[sizeof(FrameRegistry)];
-    static FrameRegistry* const instance = new (storage) FrameRegistry;
+    static PLasting<FrameRegistry> instance;
     return *instance;
 }
 

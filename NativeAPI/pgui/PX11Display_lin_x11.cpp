@@ -1,5 +1,6 @@
 // The component's display connections and what Xlib meets on them.
 #include "PX11Display.h"
+#include "PLasting.h"
 
 #include "PDebug.h"
 
@@ -11,7 +12,6 @@
 #include <list>
 #include <chrono>
 #include <mutex>
-#include <new>
 #include <shared_mutex>
 #include <thread>
 #include <vector>
@@ -86,8 +86,7 @@ struct Chain
 // storage, so that an unload leaves nothing behind.
 Registry& registry()
 {
-    alignas(Registry) static unsigned char storage[sizeof(Registry)];
-    static Registry* const instance = new (storage) Registry;
+    static PLasting<Registry> instance;
     return *instance;
 }
 
@@ -115,8 +114,7 @@ Connection* find(Registry& r, Display* display)
 // process takes it whole, waiting a little for calls under way.
 std::shared_timed_mutex& xlibGate()
 {
-    alignas(std::shared_timed_mutex) static unsigned char storage[sizeof(std::shared_timed_mutex)];
-    static std::shared_timed_mutex* const instance = new (storage) std::shared_timed_mutex;
+    static PLasting<std::shared_timed_mutex> instance;
     return *instance;
 }
 

@@ -1,8 +1,8 @@
 #include "PObject.h"
+#include "PLasting.h"
 
 #include <map>
 #include <mutex>
-#include <new>
 
 struct PObjectPrivate
 {
@@ -23,8 +23,7 @@ struct ObjectRegistry
 // unload leaves nothing behind.
 ObjectRegistry& registry()
 {
-    alignas(ObjectRegistry) static unsigned char storage[sizeof(ObjectRegistry)];
-    static ObjectRegistry* const instance = new (storage) ObjectRegistry;
+    static PLasting<ObjectRegistry> instance;
     return *instance;
 }
 
