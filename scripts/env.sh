@@ -23,3 +23,7 @@ kassimo_i386_mode() {
     *) echo none ;;
   esac
 }
+
+# The Debian 11 root the Linux deliverables are built in (scripts/debian11.sh).
+KASSIMO_DEBIAN11_ROOT=${KASSIMO_DEBIAN11_ROOT:-$KASSIMO_CACHE/debian11-root}
+export KASSIMO_DEBIAN11_ROOT

@@ -18,9 +18,11 @@ namespace {
 
 // A finite value with a '.' decimal point is written as printf writes it (correctly rounded,
 // never shorter than the width), without printf's cost on every line of a tape; anything
-// else goes through printf itself.
+// else goes through printf itself, as does everything where the C++ library has no
+// floating-point to_chars (GCC 10, which builds the Linux deliverables).
 PString fixedText(double value, int precision, const char* printfFormat)
 {
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
     const std::lconv* numeric = std::localeconv();
     if (std::isfinite(value) && numeric && std::strcmp(numeric->decimal_point, ".") == 0) {
         char buffer[400];
@@ -29,6 +31,9 @@ PString fixedText(double value, int precision, const char* printfFormat)
         if (written.ec == std::errc())
             return PString(buffer, static_cast<std::size_t>(written.ptr - buffer));
     }
+#else
+    (void)precision;
+#endif
     return PString(format(printfFormat, value));
 }
 
