@@ -9,7 +9,12 @@ if ! bash "$here/scripts/debian11.sh" usable; then
   echo "skipped: the Debian 11 root is missing or this user may not make a mount namespace to enter it"
   exit 77
 fi
-# The folder of the day's files: a fresh one, seen at the same path inside the root.
+# The day's own files: a fresh home, and the data folder the library proposes, removed after.
 data=$(mktemp -d "${TMPDIR:-/tmp}/kassimo-debian11.XXXXXX")
 trap 'rm -rf "$data"' EXIT
-HOME=$data bash "$here/scripts/debian11.sh" run sh -c 'echo "in: $(. /etc/os-release; echo "$PRETTY_NAME"), $(ldd --version | head -n1)"; exec "$@"' sh "$1" "$2"
+bash "$here/scripts/debian11.sh" run env HOME="$data" sh -c 'echo "in: $(. /etc/os-release; echo "$PRETTY_NAME"), $(ldd --version | head -n1)"; exec "$@"' sh "$1" "$2" |
+  tee "$data/day.log"
+status=${PIPESTATUS[0]}
+folder=$(sed -n "s/^data folder: //p" "$data/day.log"); folder=${folder%/.}
+case "$folder" in /tmp/KKT_*) rm -rf "$folder" ;; esac
+exit "$status"
