@@ -42,10 +42,10 @@ if command -v ccache >/dev/null; then
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
   # The root's compiler sees the root's headers, not this machine's: ccache hashes what the
   # compiler's preprocessor gives, and the compiler by its version and date (asked once here,
-  # as each call into the root costs a little).
+  # as each call into the root costs a little) and by the script that runs it there.
   if [ -n "$debian11" ]; then
     export CCACHE_NODIRECT=1
-    CCACHE_COMPILERCHECK="string:$(bash "$here/scripts/debian11.sh" run sh -c 'gcc -dumpfullversion; ld --version | head -n1; stat -c %Y /usr/bin/gcc-10')"
+    CCACHE_COMPILERCHECK="string:$(bash "$here/scripts/debian11.sh" run sh -c 'gcc -dumpfullversion; ld --version | head -n1; stat -c %Y /usr/bin/gcc-10') $(sha1sum <"$here/scripts/debian11.sh")"
     export CCACHE_COMPILERCHECK=${CCACHE_COMPILERCHECK//$'\n'/ }
   fi
 fi

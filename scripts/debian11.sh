@@ -36,8 +36,13 @@ run_in_root() { # command...
   local binds=("$KASSIMO_ROOT" "$KASSIMO_CACHE" /usr/share/cmake-*) d
   case "$KASSIMO_BUILD/" in "$KASSIMO_ROOT"/*) ;; *) binds+=("$KASSIMO_BUILD") ;; esac
   for d in "${binds[@]}"; do [ -d "$d" ] || mkdir -p "$d"; done
+  # The dependency file a compiler writes names the root's headers as it sees them; outside,
+  # they are under the root. Without that, Ninja would find them missing and build anew each time.
+  local depfile="" a prev=""
+  for a in "$@"; do [ "$prev" != -MF ] || depfile=$a; prev=$a; done
+  local status=0
   # shellcheck disable=SC2046
-  exec unshare $(namespace_options) --propagation private -- bash -c '
+  unshare $(namespace_options) --propagation private -- bash -c '
     set -e
     r=$1 cwd=$2; shift 2
     while [ "$1" != -- ]; do
@@ -46,7 +51,11 @@ run_in_root() { # command...
     shift
     for d in /dev /proc /tmp; do mount --rbind "$d" "$r$d"; done
     exec chroot "$r" /bin/sh -c '\''cd "$0" 2>/dev/null || cd /; exec "$@"'\'' "$cwd" "$@"
-  ' kassimo-root "$root" "$PWD" "${binds[@]}" -- "$@"
+  ' kassimo-root "$root" "$PWD" "${binds[@]}" -- "$@" || status=$?
+  if [ "$status" -eq 0 ] && [ -n "$depfile" ] && [ -f "$depfile" ]; then
+    sed -E -i "s#(^| )/(usr|lib|lib32|lib64|libx32)/#\\1$root/\\2/#g; s#$root/usr/share/cmake-#/usr/share/cmake-#g" "$depfile"
+  fi
+  return "$status"
 }
 
 usable() {
