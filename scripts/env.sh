@@ -27,3 +27,23 @@ kassimo_i386_mode() {
 # The Debian 11 root the Linux deliverables are built in (scripts/debian11.sh).
 KASSIMO_DEBIAN11_ROOT=${KASSIMO_DEBIAN11_ROOT:-$KASSIMO_CACHE/debian11-root}
 export KASSIMO_DEBIAN11_ROOT
+
+# The library preloaded into 32-bit Wine under qemu-user (scripts/preload/trapno_fix.c), built
+# once per version of its source into $KASSIMO_CACHE/preload/<hash>/lib/<multiarch>/: prints the
+# LD_PRELOAD value. Its literal $LIB is expanded by each process's own loader, so 32-bit
+# processes load the library and 64-bit ones (Wine's server) its empty twin.
+kassimo_wine32_preload() {
+  local src=$KASSIMO_ROOT/scripts/preload/trapno_fix.c sum dir a
+  sum=$(sha256sum "$src" 2>/dev/null | cut -c1-16) && [ -n "$sum" ] || return 1
+  dir=$KASSIMO_CACHE/preload/$sum
+  if [ ! -f "$dir/.done" ]; then
+    for a in "-m32 i386-linux-gnu" "-m64 x86_64-linux-gnu"; do
+      set -- $a
+      mkdir -p "$dir/lib/$2" &&
+        gcc "$1" -O2 -Wall -shared -fPIC "$src" -o "$dir/lib/$2/trapno_fix.so.$$" -ldl &&
+        mv -f "$dir/lib/$2/trapno_fix.so.$$" "$dir/lib/$2/trapno_fix.so" || return 1
+    done
+    touch "$dir/.done"
+  fi
+  printf '%s/$LIB/trapno_fix.so' "$dir"
+}

@@ -46,29 +46,84 @@ if [ ${#missing[@]} -gt 0 ] || [ ! -f "$src_list" ]; then
   fi
 fi
 
-# 32-bit Linux programs: some kernels of this machine kind refuse every i386 binary. There
-# the Linux 32 tests run under qemu-user, registered for i386 ELF binaries as CI systems do
-# for foreign architectures (Debian ships no i386 entry for amd64 hosts). 32-bit Wine does
-# not start under qemu-user: the test command then skips the Windows 32 tests.
+# 32-bit programs: some kernels of this machine kind refuse every i386 binary. There they
+# run under qemu-user, registered for i386 ELF binaries as CI systems do for foreign
+# architectures (Debian ships no i386 entry for amd64 hosts). 32-bit Wine needs a qemu that
+# honours MAP_FIXED_NOREPLACE (Wine reserves its address ranges with it): Debian 12's own
+# does not, the one of bookworm-backports does. The handler is registered with the F flag,
+# which keeps the interpreter that was there at registration: after an upgrade of qemu it
+# is registered anew.
+binfmt=/proc/sys/fs/binfmt_misc
+qemu_line=':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F'
+backports_list=/etc/apt/sources.list.d/kassimo-backports.sources
+# Whether 32-bit programs as run now get MAP_FIXED_NOREPLACE right: a taken range refused, a
+# free one given exactly.
+fixed_maps_work() {
+  local probe=$KASSIMO_CACHE/probe/fixed-i386
+  if [ ! -x "$probe" ]; then
+    mkdir -p "$KASSIMO_CACHE/probe"
+    cat >"$probe.c" <<'C'
+#define _GNU_SOURCE
+#include <sys/mman.h>
+int main(void)
+{
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+    char* range = mmap(0, 1 << 20, PROT_NONE, flags, -1, 0);
+    if (range == MAP_FAILED)
+        return 2;
+    if (mmap(range, 4096, PROT_NONE, flags | MAP_FIXED_NOREPLACE, -1, 0) != MAP_FAILED)
+        return 1;
+    munmap(range, 1 << 20);
+    return mmap(range, 4096, PROT_NONE, flags | MAP_FIXED_NOREPLACE, -1, 0) == range ? 0 : 1;
+}
+C
+    gcc -m32 -static -O2 "$probe.c" -o "$probe.tmp" && mv "$probe.tmp" "$probe" || return 1
+  fi
+  "$probe" 2>/dev/null
+}
+install_backports_qemu() {
+  dpkg-query -W -f='${Version}' qemu-user-static 2>/dev/null | grep -q '~bpo' && return 0
+  if [ ! -f "$backports_list" ]; then
+    # The same mirror as the system's own entries.
+    local uris
+    uris=$(awk -F': *' '$1 == "URIs" && $2 ~ /debian\/?$/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null)
+    printf 'Types: deb\nURIs: %s\nSuites: bookworm-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "${uris:-http://deb.debian.org/debian}" | $SUDO tee "$backports_list" >/dev/null
+  fi
+  log "installing qemu-user-static from bookworm-backports"
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
+    -t bookworm-backports qemu-user-static >/dev/null
+}
+register_qemu() {
+  [ -e "$binfmt/register" ] || $SUDO mount binfmt_misc -t binfmt_misc "$binfmt"
+  [ ! -e "$binfmt/qemu-i386" ] || echo -1 | $SUDO tee "$binfmt/qemu-i386" >/dev/null
+  printf '%s' "$qemu_line" | $SUDO tee "$binfmt/register" >/dev/null
+}
 i386_mode=$(kassimo_i386_mode)
-if [ "$i386_mode" = none ]; then
-  log "this kernel runs no 32-bit programs: registering qemu-user for i386 binaries"
-  binfmt=/proc/sys/fs/binfmt_misc
-  register_qemu() {
-    dpkg-query -W -f='${Status}' qemu-user-static 2>/dev/null | grep -q 'install ok installed' ||
-      DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
-    [ -e "$binfmt/register" ] || $SUDO mount binfmt_misc -t binfmt_misc "$binfmt"
-    if [ -e "$binfmt/qemu-i386" ]; then
-      echo 1 | $SUDO tee "$binfmt/qemu-i386" >/dev/null
-    else
-      printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' |
-        $SUDO tee "$binfmt/register" >/dev/null
-    fi
-  }
-  register_qemu || log "could not register qemu-user"
-  i386_mode=$(kassimo_i386_mode)
+if [ "$i386_mode" != native ]; then
+  if [ "$i386_mode" = none ] || ! fixed_maps_work; then
+    log "this kernel runs no 32-bit programs: registering qemu-user for i386 binaries"
+    { install_backports_qemu && register_qemu; } || log "could not register qemu-user"
+    i386_mode=$(kassimo_i386_mode)
+    [ "$i386_mode" != emulated ] || fixed_maps_work ||
+      log "qemu-user runs 32-bit programs but not 32-bit Wine (MAP_FIXED_NOREPLACE ignored)"
+  fi
+  if [ "$i386_mode" = emulated ]; then
+    kassimo_wine32_preload >/dev/null || log "could not build the 32-bit Wine preload library"
+  fi
 fi
 log "32-bit Linux programs: $i386_mode"
+
+# A Russian locale (decimal comma) for the tests that run the driver in a process that set it.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  log "generating the ru_RU.UTF-8 locale"
+  dpkg-query -W -f='${Status}' locales 2>/dev/null | grep -q 'install ok installed' ||
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends locales >/dev/null
+  grep -qx 'ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
+    echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null || log "could not generate ru_RU.UTF-8"
+fi
 
 mkdir -p "$KASSIMO_CACHE/src"
 fetch_source() { # package, marker glob

@@ -8,9 +8,11 @@
 # $KASSIMO_BUILD/<flavour>/{build,test}.log and the tail of a failing log is printed. Ends with one line per flavour and a last
 # line "N passed, M failed, K skipped" (CTest tests over all flavours; a flavour that fails to
 # build counts as one failure). On a machine whose kernel runs no 32-bit programs, Linux 32
-# runs its tests under qemu-user (scripts/setup.sh registers it) and Windows 32 is built but
-# its tests are skipped (32-bit Wine does not start under qemu-user): a flavour whose tests
-# cannot run counts as one skipped, with the reason on its line and in the last line.
+# and Windows 32 run their tests under qemu-user (scripts/setup.sh registers it; 32-bit Wine
+# gets the library scripts/preload/trapno_fix.c preloaded), which their lines say. Should even
+# that fail (no qemu-user registered, or 32-bit Wine not starting: the Windows 32 prefix cannot
+# be made), the flavour is built but its tests are skipped: it counts as one skipped, with the
+# reason on its line and in the last line.
 # Exit status 0 only when nothing failed.
 #   KASSIMO_SKIP_SETUP=1  skip scripts/setup.sh
 #   KASSIMO_JOBS=N        compile jobs of each build, two builds at a time (default 4;
@@ -36,11 +38,13 @@ fi
 # Which flavours' tests this machine can run (see kassimo_i386_mode in scripts/env.sh).
 i386=$(kassimo_i386_mode)
 declare -A skip note
+export KASSIMO_WINE32_PRELOAD=""
 case "$i386" in
   native) ;;
   emulated)
-    note[lin32]=" under qemu-user"
-    skip[win32]="this machine runs no 32-bit programs (32-bit Wine does not start under qemu-user)" ;;
+    note[lin32]=" under qemu-user" note[win32]=" under qemu-user"
+    KASSIMO_WINE32_PRELOAD=$(kassimo_wine32_preload) ||
+      skip[win32]="this machine runs no 32-bit programs and the library that 32-bit Wine needs under qemu-user could not be built" ;;
   none)
     skip[lin32]="this machine runs no 32-bit programs and qemu-user is not registered for them"
     skip[win32]="this machine runs no 32-bit programs" ;;
@@ -85,10 +89,10 @@ esac
 echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $lanes at a time with $total compile jobs each, then $tjobs test jobs)"
 
 # Windows prefixes take a while to make: start them while the builds run.
-prep=()
+declare -A prep
 for f in "${flavours[@]}"; do
   [ -z "${skip[$f]:-}" ] || continue
-  case "$f" in win64|win32) "$here/scripts/wine-run.sh" "$f" --prepare >/dev/null 2>&1 & prep+=($!) ;; esac
+  case "$f" in win64|win32) "$here/scripts/wine-run.sh" "$f" --prepare >/dev/null 2>&1 & prep[$f]=$! ;; esac
 done
 
 build_flavour() { # flavour; writes <run>/<flavour>.status
@@ -119,7 +123,13 @@ for f in "${order[@]}"; do
   while [ "$(building)" -ge "$lanes" ]; do sleep 1; done
   build_flavour "$f" & pids+=($!)
 done
-wait "${pids[@]}" "${prep[@]}"
+wait "${pids[@]}"
+for f in "${!prep[@]}"; do
+  wait "${prep[$f]}" && continue
+  # Under qemu-user 32-bit Wine may not start at all: nothing of that flavour can run then.
+  [ "$f" = win32 ] && [ "$i386" = emulated ] &&
+    skip[win32]="this machine runs no 32-bit programs and 32-bit Wine does not start under qemu-user (its prefix could not be made)"
+done
 for f in "${flavours[@]}"; do
   grep -q '^built ' "$run_dir/$f.status" || continue
   if [ -n "${skip[$f]:-}" ]; then

@@ -20,6 +20,20 @@ case "$arch" in
   win32) wine=/usr/lib/wine/wine ;;
   *) echo "wine-run: unknown arch '$arch'" >&2; exit 2 ;;
 esac
+# Where 32-bit programs run under qemu-user, 32-bit Wine needs the trap numbers that qemu
+# leaves out of its fault handlers' context (scripts/preload/trapno_fix.c). The test command
+# finds the library once and passes it in KASSIMO_WINE32_PRELOAD (empty: none needed).
+if [ "$arch" = win32 ]; then
+  if [ -z "${KASSIMO_WINE32_PRELOAD+set}" ]; then
+    source "$(dirname "$0")/env.sh"
+    KASSIMO_WINE32_PRELOAD=""
+    if [ "$(kassimo_i386_mode)" = emulated ]; then
+      KASSIMO_WINE32_PRELOAD=$(kassimo_wine32_preload) ||
+        { echo "wine-run: could not build the 32-bit Wine preload library" >&2; exit 2; }
+    fi
+  fi
+  [ -z "$KASSIMO_WINE32_PRELOAD" ] || export LD_PRELOAD="$KASSIMO_WINE32_PRELOAD${LD_PRELOAD:+:$LD_PRELOAD}"
+fi
 server=/usr/lib/wine/wineserver64
 [ -x "$server" ] || server=/usr/lib/wine/wineserver32
 [ -x "$wine" ] && [ -x "$server" ] || { echo "wine-run: no Wine for $arch (run scripts/setup.sh)" >&2; exit 2; }

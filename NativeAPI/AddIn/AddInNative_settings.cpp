@@ -3,9 +3,12 @@
 
 #include "PTranslation.h"
 #include "PUtils.h"
+#include "pconversion.h"
 
 #include <boost/filesystem.hpp>
 
+#include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -140,6 +143,19 @@ PString defaultDataFolder()
     return kassimo::proposedDataFolder([] { return generateRandomString(10, RandomDigits); });
 }
 
+// The tape's width as the platform sets it: a whole number (or a text of one) among the widths
+// the form offers; anything else is refused as a value of the wrong type.
+PVariant tapeWidth(tVariant* value)
+{
+    const PVariant converted = var2PVariant(value);
+    double width = 0.0;
+    if (!converted.isValid() || !readNumber(converted, &width) || width != std::floor(width) || width < narrowestTape
+        || width > widestTape)
+        throw PError(100, PString("Wrong parameter type/value"), PString("NativeAPI/AddIn/AddInNative_settings"),
+                     PString("setParameter"), 199);
+    return converted;
+}
+
 PString defaultText(const FormRow& row)
 {
     switch (row.defaultKind) {
@@ -192,8 +208,11 @@ void Kassimo::fillParameters()
             PVKChoiceList choices;
             for (const Choice& choice : row.choices)
                 choices.emplace_back(PString(choice.value), kassimo::text(choice.title));
+            // Only the tape's width is bound to what the form offers: a wider tape is no tape of
+            // this register, and lays a long document out for seconds.
             settings.addParameter(PString(row.name), kassimo::text(row.caption), PString(), row.type, defaultText(row),
-                                  choices);
+                                  choices, false,
+                                  std::strcmp(row.name, "Size") == 0 ? tapeWidth : PVKSettingsConverter());
             break;
         }
         }

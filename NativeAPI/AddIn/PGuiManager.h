@@ -29,16 +29,21 @@ enum Command : unsigned {
 };
 
 // Starts the GUI thread unless it runs; whether it runs afterwards. Waits for
-// the new thread at most about a second: past that (a window system that does
-// not answer) the answer is false, as with the window off.
+// the new thread at most about a second: a thread slower than that (a window
+// system slow to answer) runs on its way up, and the commands posted meanwhile
+// wait for it; without a window system the answer is false.
 bool start();
+// The thread takes commands: it runs or is on its way up.
 bool isRunning();
 // 1 while the thread runs, else 0.
 int internalFrameId();
-// False when the thread does not run; a command that finds the frame gone is dropped.
+// False when the thread does not run; a command that finds the thread ending is
+// dropped. Never waits for the thread: while it is held, a later show or hide,
+// show timeout, text or clear supersedes the one still waiting.
 bool postCommand(unsigned command, int frameId, const PVariant& data);
 // Ends the thread and waits for it, at most about a second: a thread held in
-// the window system is then left to end by itself. Always true.
+// the window system is then left to end by itself, and the next start takes it
+// back or waits for it rather than start another. Always true.
 bool stop();
 
 #ifndef _WIN32

@@ -13,9 +13,9 @@
 namespace {
 const char kSourceFile[] = "NativeAPI/AddIn/PGuiManager";
 
-InternalFrame* makeFrame()
+InternalFrame* makeFrame(PGuiManagerPrivate::Session& session)
 {
-    return new InternalFrame;
+    return new PGuiManagerPrivate::SessionFrame<InternalFrame>(session);
 }
 
 // The library's own path as the loader knows it, for dlopen; null when unknown.
@@ -61,19 +61,21 @@ void PGuiManagerPlatform::pinModule()
 }
 
 int PGuiManagerPlatform::runX11Thread(const std::shared_ptr<PGuiManagerPrivate::Session>& session,
-                                      InternalFrame* (*makeFrame)(), const char* sourceFile, int line)
+                                      InternalFrame* (*makeFrame)(PGuiManagerPrivate::Session&), const char* sourceFile,
+                                      int line)
 {
     PX11Loop::prepareThread();
     // Without an X server the thread ends before it reports running, so the start answers
-    // false at once and the window stays off.
+    // false at once and the window stays off. A server slow to answer holds the thread here,
+    // on its way up, while the commands for it wait.
     InternalFrame* frame = nullptr;
     if (Display* own = PX11Display::open()) {
         try {
-            frame = makeFrame();
+            frame = makeFrame(*session);
         } catch (...) {
             frame = nullptr; // ends the thread, not the process
         }
-        if (frame && session->enter(frame, 0)) {
+        if (frame && session->enter(0)) {
             // Not reported anywhere; kept for a debugger.
             const PError error = PX11Loop::runGuiThread(frame, PString(sourceFile), line);
             (void)error;

@@ -61,11 +61,11 @@ int execGui(const std::shared_ptr<PGuiManagerPrivate::Session>& session)
 
     InternalFrame* frame = nullptr;
     try {
-        frame = new InternalFrame;
+        frame = new PGuiManagerPrivate::SessionFrame<InternalFrame>(*session);
     } catch (...) {
         frame = nullptr; // ends the thread, not the process
     }
-    if (!frame || !session->enter(frame, GetCurrentThreadId())) {
+    if (!frame || !session->enter(GetCurrentThreadId())) {
         session->leave(frame);
         return 0;
     }

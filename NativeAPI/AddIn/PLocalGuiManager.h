@@ -38,7 +38,8 @@ public:
     bool isRunning() const;
     // 1 while the thread runs, else 0.
     int internalFrameId() const;
-    // Starts the thread unless it runs; whether it runs afterwards.
+    // Starts the thread unless it runs; whether it runs (or is on its way up)
+    // afterwards. As PGuiManager::start, waits about a second at most.
     bool start();
     // Until the thread runs (stopped), at most the given milliseconds (-1:
     // without limit); false when the time ran out first.
@@ -46,7 +47,8 @@ public:
     bool waitUntilStopped(int milliseconds);
     // Starts the thread when needed; false when it does not run.
     bool postCommand(unsigned command, int frameId, const PVariant& data);
-    // Ends the thread and waits for it; always true.
+    // Ends the thread and waits for it, at most about a second (a held thread is
+    // given up); always true.
     bool stop();
 
     // A thread object is held (ended or not).

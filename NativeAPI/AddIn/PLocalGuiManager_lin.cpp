@@ -20,7 +20,8 @@ void quitLocalLoop()
 class PLocalGuiManagerPrivate
 {
 public:
-    PGuiManagerPrivate::Runner runner{&execGui};
+    PGuiManagerPrivate::Runner runner{&execGui, PLocalGuiCommand::Type,
+                                      &PGuiManagerPrivate::newQuitCommand<PLocalGuiCommand>};
 
     static int execGui(const std::shared_ptr<PGuiManagerPrivate::Session>& session);
 };
@@ -36,9 +37,9 @@ void LocalInternalFrame::stopTimer()
 
 namespace {
 
-InternalFrame* makeLocalFrame()
+InternalFrame* makeLocalFrame(PGuiManagerPrivate::Session& session)
 {
-    return new LocalInternalFrame;
+    return new PGuiManagerPrivate::SessionFrame<LocalInternalFrame>(session);
 }
 
 } // namespace
@@ -96,6 +97,6 @@ bool PLocalGuiManager::postCommand(unsigned command, int frameId, const PVariant
 
 bool PLocalGuiManager::stop()
 {
-    d->runner.stop(&PGuiManagerPrivate::newQuitCommand<PLocalGuiCommand>);
+    d->runner.stop();
     return true;
 }

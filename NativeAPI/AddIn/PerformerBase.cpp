@@ -193,8 +193,8 @@ bool readNumber(const PVariant& value, double* number)
     bool ok = false;
     if ((value.kind() & PVariantKind::TextGroup) != 0) {
         const std::string text = trimmed(value.toStdString());
-        char* end = nullptr;
-        *number = std::strtod(text.c_str(), &end);
+        const char* end = nullptr;
+        *number = cNumber(text.c_str(), &end);
         ok = !text.empty() && end == text.c_str() + text.size();
     } else {
         *number = value.toDouble(&ok);
@@ -325,11 +325,12 @@ PError PerformerBase::open(const PPropertyBag& parameters)
 
         const PVariant sizeValue = d->params.value(PString("Size"), PVariant(36));
         const int size = sizeValue.toInt();
-        if (size >= 1 && size <= 200) {
+        if (size >= narrowestTape && size <= widestTape) {
             d->lineLength = size;
         } else {
-            d->log(PString("Size %1 is not a tape width of 1 to 200 characters; the tape keeps %2")
-                       .arg(std::vector<PVariant>{sizeValue, PVariant(d->lineLength)})
+            d->log(PString("Size %1 is not a tape width of %2 to %3 characters; the tape keeps %4")
+                       .arg(std::vector<PVariant>{sizeValue, PVariant(narrowestTape), PVariant(widestTape),
+                                                  PVariant(d->lineLength)})
                        .toStdString());
         }
         d->view.setShowTimeout(d->showTimeout);

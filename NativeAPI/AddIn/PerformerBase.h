@@ -137,6 +137,14 @@ PString dataFolderOf(const PPropertyBag& parameters);
 // as it is. Throws a standard exception when the folder cannot be made.
 void makeFolder(const PString& path);
 
+// The receipt tape's widths in characters, as the settings form offers them.
+constexpr int narrowestTape = 24;
+constexpr int widestTape = 48;
+
+// Reads a number the platform handed over: an absent value is 0, a number must be finite and
+// a text must be a whole finite number in the "C" form. False for anything else.
+bool readNumber(const PVariant& value, double* number);
+
 // A path of the file system library and back: UTF-8 on Linux, wide on Windows, so that no
 // conversion goes through the locale of the process or of its environment.
 boost::filesystem::path toBoostPath(const PString& path);

@@ -14,7 +14,7 @@ namespace {
 
 PString amountText(double value)
 {
-    return PString(format("%-#3.2f", value));
+    return PString(cNumberText(value, 2));
 }
 
 PString settingText(const PPropertyBag& params, const char* key)

@@ -7,44 +7,20 @@
 #include "PUtils.h"
 #include "PXmlNodes.h"
 
-#include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <system_error>
 
 namespace {
 
-// A finite value with a '.' decimal point is written as printf writes it (correctly rounded,
-// never shorter than the width), without printf's cost on every line of a tape; anything
-// else goes through printf itself, as does everything where the C++ library has no
-// floating-point to_chars (GCC 10, which builds the Linux deliverables).
-PString fixedText(double value, int precision, const char* printfFormat)
-{
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-    const std::lconv* numeric = std::localeconv();
-    if (std::isfinite(value) && numeric && std::strcmp(numeric->decimal_point, ".") == 0) {
-        char buffer[400];
-        const std::to_chars_result written =
-            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-        if (written.ec == std::errc())
-            return PString(buffer, static_cast<std::size_t>(written.ptr - buffer));
-    }
-#else
-    (void)precision;
-#endif
-    return PString(format(printfFormat, value));
-}
-
 PString amountText(double value)
 {
-    return fixedText(value, 2, "%-#3.2f");
+    return PString(cNumberText(value, 2));
 }
 
 PString quantityText(double value)
 {
-    return fixedText(value, 3, "%-#4.3f");
+    return PString(cNumberText(value, 3));
 }
 
 // An amount in whole kopecks, kept as a double: a package may carry amounts that
@@ -59,12 +35,17 @@ PString textAttribute(const PXmlElement& element, const char* name, const PVaria
     return element.attribute(name, defaultValue).toString();
 }
 
-// A quantity, price or amount of the package: an absent attribute is 0. Anything but a finite
-// number, or a negative one where none may be, refuses the receipt.
+// A quantity, price or amount of the package: an absent or empty attribute is 0. Anything but a
+// finite number, or a negative one where none may be, refuses the receipt.
 double packageNumber(const PXmlElement& element, const char* name, bool mayBeNegative = false)
 {
+    PVariant value = element.attribute(name, PVariant());
+    PString text = value.toString();
+    text.trim();
+    if (text.size() == 0)
+        value = PVariant();
     double number = 0.0;
-    if (!readNumber(element.attribute(name, PVariant()), &number) || (!mayBeNegative && number < 0))
+    if (!readNumber(value, &number) || (!mayBeNegative && number < 0))
         throw PError(100,
                      deviceText("SID_EXC_ERROR_BADNUMBERATTRIBUTE", "Wrong number in attribute %1",
                                 "Неверное число в атрибуте %1")

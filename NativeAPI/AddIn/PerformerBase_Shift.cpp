@@ -311,7 +311,7 @@ PError PerformerBase::CashInOutcome(const PString& input, double amount)
                           deviceText("SID_EXC_OPERATION_INCASSATION", "INCASSATION", "ИНКАССАЦИЯ") + PString(" ") + kind,
                           [&] {
                               d->view.addLine(deviceText("SID_EXC_MESSAGE_SUMM", "SUMM", "СУММА") + PString(" = ")
-                                                  + PString(format("%-#3.2f", amount)),
+                                                  + PString(cNumberText(amount, 2)),
                                               OperationView::AlignCentre);
                           });
 }

@@ -72,10 +72,6 @@ PString maskedCardNumber(const PString& number);
 // hash and PAR starred whole.
 PVariant loggedValue(const PString& key, const PVariant& value);
 
-// Reads a number the platform handed over: an absent value is 0, a number must be finite and
-// a text must be a whole finite number. False for anything else.
-bool readNumber(const PVariant& value, double* number);
-
 // The path made absolute and weakly canonical, in native form.
 PString toNativePath(const PString& path);
 

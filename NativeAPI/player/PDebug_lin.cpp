@@ -44,9 +44,13 @@ PDebug& PDebug::operator<<(long value) { return appendNumber(value); }
 PDebug& PDebug::operator<<(unsigned long value) { return appendNumber(value); }
 PDebug& PDebug::operator<<(long long value) { return appendNumber(value); }
 PDebug& PDebug::operator<<(unsigned long long value) { return appendNumber(value); }
-PDebug& PDebug::operator<<(float value) { return appendNumber(value); }
-PDebug& PDebug::operator<<(double value) { return appendNumber(value); }
-PDebug& PDebug::operator<<(long double value) { return appendNumber(value); }
+// Reals in the "C" form, as the stream would print them in the classic locale.
+PDebug& PDebug::operator<<(float value) { return *this << cNumberText(value, 6, false); }
+PDebug& PDebug::operator<<(double value) { return *this << cNumberText(value, 6, false); }
+PDebug& PDebug::operator<<(long double value)
+{
+    return *this << cNumberText(static_cast<double>(value), 6, false);
+}
 
 
 PDebug& PDebug::printf(int maxLength, const char* format, ...)

@@ -3,6 +3,7 @@
 
 #include "PDebug.h"
 
+#include <locale>
 #include <sstream>
 #include <string>
 
@@ -18,6 +19,7 @@ struct PDebugPrivate
     void appendStreamed(const T& value)
     {
         std::ostringstream out;
+        out.imbue(std::locale::classic());
         out << value;
         text += out.str();
     }

@@ -165,9 +165,13 @@ PFileWriter& PFileWriter::operator<<(long value) { return writeValue(value); }
 PFileWriter& PFileWriter::operator<<(unsigned long value) { return writeValue(value); }
 PFileWriter& PFileWriter::operator<<(long long value) { return writeValue(value); }
 PFileWriter& PFileWriter::operator<<(unsigned long long value) { return writeValue(value); }
-PFileWriter& PFileWriter::operator<<(float value) { return writeValue(value); }
-PFileWriter& PFileWriter::operator<<(double value) { return writeValue(value); }
-PFileWriter& PFileWriter::operator<<(long double value) { return writeValue(value); }
+// Reals in the "C" form, as the stream would print them in the classic locale.
+PFileWriter& PFileWriter::operator<<(float value) { return *this << cNumberText(value, 6, false); }
+PFileWriter& PFileWriter::operator<<(double value) { return *this << cNumberText(value, 6, false); }
+PFileWriter& PFileWriter::operator<<(long double value)
+{
+    return *this << cNumberText(static_cast<double>(value), 6, false);
+}
 PFileWriter& PFileWriter::operator<<(bool value) { return writeValue(value); }
 
 int PFileWriter::printf(const char* format, ...)

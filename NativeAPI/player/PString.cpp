@@ -544,7 +544,9 @@ std::vector<std::string> splitString(const std::string &text, char sep)
 
 std::string trimmed(const std::string &text)
 {
-    auto isWhite = [](char c) { return c == 0 || std::isspace(static_cast<unsigned char>(c)); };
+    // The "C" locale's white space: a byte of a UTF-8 sequence never counts, whatever the
+    // process's locale makes of it.
+    auto isWhite = [](char c) { return c == 0 || c == ' ' || (c >= '\t' && c <= '\r'); };
     std::size_t begin = 0, end = text.size();
     while (begin < end && isWhite(text[begin]))
         ++begin;

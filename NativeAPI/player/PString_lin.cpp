@@ -42,9 +42,9 @@ PString PString::upper() const { return mapRange(u'a', u'z', u'A'); }
 PString PString::upperFirst() const
 {
     std::u16string out = units();
-    // toupper is defined for the values of unsigned char only.
-    if (!out.empty() && out[0] < 256)
-        out[0] = static_cast<char16_t>(std::toupper(static_cast<int>(out[0])));
+    // As toupper in the "C" locale, whatever the process's locale.
+    if (!out.empty() && out[0] >= u'a' && out[0] <= u'z')
+        out[0] = static_cast<char16_t>(out[0] - u'a' + u'A');
     return PString(std::move(out));
 }
 

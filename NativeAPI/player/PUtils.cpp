@@ -3,9 +3,11 @@
 #include "PString.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <vector>
@@ -42,6 +44,67 @@ std::string format(const char* fmt, ...)
     }
     va_end(second);
     return trimmed(result);
+}
+
+namespace {
+
+#ifdef _WIN32
+_locale_t cLocale()
+{
+    static const _locale_t c = _create_locale(LC_NUMERIC, "C");
+    return c;
+}
+#else
+locale_t cLocale()
+{
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    return c;
+}
+#endif
+
+} // namespace
+
+double cNumber(const char* text, const char** end)
+{
+    if (end)
+        *end = text;
+    if (!text)
+        return 0.0;
+    char* past = nullptr;
+#ifdef _WIN32
+    const double value = cLocale() ? _strtod_l(text, &past, cLocale()) : std::strtod(text, &past);
+#else
+    const double value = cLocale() ? strtod_l(text, &past, cLocale()) : std::strtod(text, &past);
+#endif
+    if (end && past)
+        *end = past;
+    return value;
+}
+
+// printf as it is, its decimal point (one or more bytes in the locale of the moment) then
+// written as '.': every other byte of a printed number is an ASCII letter, digit or sign.
+std::string cNumberText(double value, int precision, bool fixed)
+{
+    precision = std::min(std::max(precision, 0), 40);
+    char buffer[400]; // the longest: a sign, 309 digits, a point and 40 digits
+    const int length = std::snprintf(buffer, sizeof buffer, fixed ? "%.*f" : "%.*g", precision, value);
+    std::string text;
+    if (length <= 0)
+        return text;
+    const int kept = std::min(length, static_cast<int>(sizeof buffer) - 1);
+    text.reserve(static_cast<std::size_t>(kept));
+    bool inPoint = false;
+    for (int i = 0; i < kept; ++i) {
+        const char c = buffer[i];
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'
+                           || c == '+';
+        if (plain)
+            text += c;
+        else if (!inPoint)
+            text += '.';
+        inPoint = !plain;
+    }
+    return text;
 }
 
 namespace {

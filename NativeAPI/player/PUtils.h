@@ -18,6 +18,14 @@ std::string format(const char* fmt, ...)
 #endif
     ;
 
+// Numbers are read and written in the "C" form (a '.' decimal point, no grouping) whatever
+// locale the process runs with.
+// The number at the start of the text as strtod reads it in the "C" locale: leading white
+// space skipped, *end (when given) set past the number, or to text itself when none is there.
+double cNumber(const char* text, const char** end = nullptr);
+// The value as printf's "%.*f" (fixed) or "%.*g" prints it in the "C" locale; precision 0 to 40.
+std::string cNumberText(double value, int precision, bool fixed = true);
+
 // Character sets of generateRandomString.
 enum PRandomCharset { RandomDigits = 1 };
 

@@ -1,10 +1,11 @@
 #include "PVariant.h"
 
+#include "PUtils.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <sstream>
 
 namespace {
 
@@ -85,14 +86,6 @@ T truncateReal(double v)
     if (v >= static_cast<double>(std::numeric_limits<T>::max()))
         return std::numeric_limits<T>::max();
     return static_cast<T>(v);
-}
-
-template <class T>
-std::string streamed(const T &value)
-{
-    std::ostringstream out;
-    out << value;
-    return out.str();
 }
 
 void setOk(bool *ok, bool value)
@@ -320,7 +313,7 @@ double PVariant::toDouble(bool *ok) const
     }
     if (isText(d->kind)) {
         setOk(ok, true);
-        return std::atof(d->text.toStdString().c_str());
+        return cNumber(d->text.toStdString().c_str());
     }
     setOk(ok, false);
     return 0.0;
@@ -344,10 +337,11 @@ std::string PVariant::toStdString() const
             return std::to_string(value);
         return std::to_string(static_cast<std::int64_t>(value));
     }
+    // As a stream prints them.
     if (kind == PVariantKind::Float)
-        return streamed(storedFloat(d->value));
+        return cNumberText(storedFloat(d->value), 6, false);
     if (kind == PVariantKind::Double)
-        return streamed(storedDouble(d->value));
+        return cNumberText(storedDouble(d->value), 6, false);
     return std::string();
 }
 

@@ -35,7 +35,7 @@ public:
     }
 
     // Starts this program with only the test cases of the filter, its environment and the
-    // variables given; false when it could not be started.
+    // variables given (in place of any of the same name); false when it could not be started.
     bool start(const std::string& filter, const Environment& variables)
     {
         const std::string filterArgument = "--gtest_filter=" + filter;
@@ -65,8 +65,13 @@ public:
         for (const auto& variable : variables)
             added.push_back(variable.first + "=" + variable.second);
         std::vector<char*> environment;
-        for (char** e = environ; *e; ++e)
-            environment.push_back(*e);
+        for (char** e = environ; *e; ++e) {
+            bool replaced = false;
+            for (const auto& variable : variables)
+                replaced = replaced || std::string(*e).rfind(variable.first + "=", 0) == 0;
+            if (!replaced)
+                environment.push_back(*e);
+        }
         for (std::string& variable : added)
             environment.push_back(&variable[0]);
         environment.push_back(nullptr);

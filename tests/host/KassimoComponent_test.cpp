@@ -368,7 +368,8 @@ TEST_F(KassimoComponent, SetParameterAnswers)
 {
     driver.call(u"GetParameters", {HostValue::empty()});
     EXPECT_TRUE(driver.setParameter(u"EquipmentType", textValue("anything")));
-    EXPECT_TRUE(driver.setParameter(u"Size", HostValue::int32(48)));
+    for (const HostValue& width : {HostValue::int32(48), HostValue::int32(24), textValue("32"), HostValue::real(40.0)})
+        EXPECT_TRUE(driver.setParameter(u"Size", width));
 
     const struct {
         std::u16string name;
@@ -379,6 +380,12 @@ TEST_F(KassimoComponent, SetParameterAnswers)
         {u"Version", textValue("1"), 100, "Wrong parameter name"},
         {u"size", HostValue::int32(24), 100, "Wrong parameter name"},
         {u"Size", HostValue::empty(), 100, "Wrong parameter type/value"},
+        // The form offers widths of 24 to 48 characters.
+        {u"Size", HostValue::int32(200), 100, "Wrong parameter type/value"},
+        {u"Size", HostValue::int32(23), 100, "Wrong parameter type/value"},
+        {u"Size", HostValue::int32(49), 100, "Wrong parameter type/value"},
+        {u"Size", HostValue::real(36.5), 100, "Wrong parameter type/value"},
+        {u"Size", textValue("wide"), 100, "Wrong parameter type/value"},
     };
     for (const auto& r : refused) {
         const size_t posted = driver.object().connection().errors.size();

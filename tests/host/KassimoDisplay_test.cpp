@@ -111,6 +111,14 @@ struct WindowedDevice
     std::u16string id;
 };
 
+int openDescriptors()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        count += !entry.path().empty();
+    return count;
+}
+
 // The process is back to the threads it had.
 ::testing::AssertionResult threadsBackTo(int before)
 {
@@ -226,6 +234,37 @@ TEST(KassimoDisplay, AWindowDestroyedByAnotherClientComesBack)
     }
     EXPECT_TRUE(receiptsUntilShown(device.driver, device.id)) << "no window after the one destroyed";
     device.closeAndDestroy();
+}
+
+// Objects made, printing and destroyed one after another while the X server does not answer:
+// every call answers within two seconds, and one window thread at most is held, with its one
+// connection. A receipt printed meanwhile shows once the server answers again.
+TEST(KassimoDisplay, RoundsWithAStoppedServerHoldOneWindowThread)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    const int before = threadsBefore();
+    const int descriptors = openDescriptors();
+    server.stop();
+    for (int round = 0; round < 6; ++round) {
+        WindowedDevice device;
+        ASSERT_TRUE(device.opened()) << round;
+        EXPECT_TRUE(receipt(device.driver, device.id)) << round;
+        device.closeAndDestroy();
+        EXPECT_LE(guiThreads(), 1) << round;
+        EXPECT_LE(openDescriptors(), descriptors + 1) << round;
+    }
+    {
+        WindowedDevice device;
+        ASSERT_TRUE(device.opened());
+        EXPECT_TRUE(receipt(device.driver, device.id));
+        EXPECT_LE(guiThreads(), 1);
+        server.resume();
+        EXPECT_TRUE(windowShown(5s)) << "the receipt printed while the server was stopped";
+        device.closeAndDestroy();
+    }
+    EXPECT_TRUE(threadsBackTo(before));
+    EXPECT_LE(openDescriptors(), descriptors);
 }
 
 #endif // _WIN32

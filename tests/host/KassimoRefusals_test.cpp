@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <vector>
 
@@ -236,7 +237,8 @@ TEST_F(KassimoRefusals, ValuesTheSettingsFileCannotKeep)
 
 // With the window on, a receipt (and a correction receipt) whose quantity, price, amount or
 // payment is no finite number, or is negative, is refused naming the attribute and counted
-// nowhere. A negative discount is a surcharge.
+// nowhere. A negative discount is a surcharge; an empty number is an absent one; amounts have
+// fractions.
 TEST_F(KassimoRefusals, ReceiptNumbersThatAreNoAmounts)
 {
     const HostValue device = openDevice(true);
@@ -252,17 +254,15 @@ TEST_F(KassimoRefusals, ReceiptNumbersThatAreNoAmounts)
     const std::vector<std::string> positionAttributes = {"Quantity", "PriceWithDiscount", "AmountWithDiscount"};
     const std::vector<std::string> paymentAttributes = {"Cash", "ElectronicPayment", "AdvancePayment", "PostPayment",
                                                         "Barter"};
-    const std::vector<std::string> notNumbers = {"nan", "NaN", "inf", "-inf", "1e999", "abc", "12abc", ""};
+    const std::vector<std::string> notNumbers = {"nan", "NaN", "inf", "-inf", "1e999", "abc", "12abc", "1,5"};
     const std::vector<std::string> negatives = {"-1", "-0.01", "-1e308"};
 
-    int refusals = 0;
     const auto expectRefused = [&](const HostCall& call, const std::string& attribute, const std::string& what) {
         EXPECT_TRUE(call.ok) << what;
         EXPECT_FALSE(call.result.asBool()) << what;
         EXPECT_EQ(driver.lastError(),
                   std::make_pair(int32_t(100), "Wrong number in attribute " + attribute))
             << what;
-        ++refusals;
     };
     for (bool correction : {false, true}) {
         for (const std::string& attribute : positionAttributes) {
@@ -289,17 +289,29 @@ TEST_F(KassimoRefusals, ReceiptNumbersThatAreNoAmounts)
                 expectRefused(receipt(correction, good, attribute + "=\"" + value + "\""), attribute, value);
         }
     }
-    EXPECT_GT(refusals, 100);
     EXPECT_EQ(checkNumber(device), 0) << "a refused receipt is not counted";
 
-    // A surcharge is a negative discount; an absent payment is none.
-    const HostCall surcharge =
-        receipt(false, std::regex_replace(good, std::regex("DiscountAmount=\"0\""), "DiscountAmount=\"-5\""),
-                "Cash=\"15\"");
-    EXPECT_TRUE(surcharge.result.asBool()) << driver.lastError().second;
-    EXPECT_TRUE(receipt(true, "Quantity=\"2\" PriceWithDiscount=\"5\" AmountWithDiscount=\"10\"", "").result.asBool())
-        << driver.lastError().second;
-    EXPECT_EQ(checkNumber(device), 2);
+    const struct {
+        bool correction;
+        std::string position;
+        std::string payments;
+    } accepted[] = {
+        {false, std::regex_replace(good, std::regex("DiscountAmount=\"0\""), "DiscountAmount=\"-5\""), "Cash=\"15\""},
+        {true, "Quantity=\"2\" PriceWithDiscount=\"5\" AmountWithDiscount=\"10\"", ""},
+        {false, std::regex_replace(good, std::regex("DiscountAmount=\"0\""), "DiscountAmount=\"\""),
+         "Cash=\"10\" ElectronicPayment=\"\" Barter=\" \""},
+        {true, "Quantity=\"\" PriceWithDiscount=\"10\" AmountWithDiscount=\"\"", "Cash=\"\""},
+        {false, "Quantity=\"1.5\" PriceWithDiscount=\"10.2\" AmountWithDiscount=\"15.3\" DiscountAmount=\"0.45\"",
+         "Cash=\"5.3\" ElectronicPayment=\"10.00\""},
+        {true, "Quantity=\"1\" PriceWithDiscount=\"99999999999.99\" AmountWithDiscount=\"99999999999.99\"",
+         "ElectronicPayment=\"99999999999.99\""},
+        {false, "Quantity=\" 0.001 \" PriceWithDiscount=\"1e3\" AmountWithDiscount=\"1\"", "Cash=\"1.\""},
+    };
+    for (const auto& a : accepted) {
+        EXPECT_TRUE(receipt(a.correction, a.position, a.payments).result.asBool())
+            << a.position << " " << a.payments << ": " << driver.lastError().second;
+    }
+    EXPECT_EQ(checkNumber(device), static_cast<int>(std::size(accepted)));
 }
 
 // A card operation of zero or less is no payment, whatever form the amount takes.
@@ -317,6 +329,8 @@ TEST_F(KassimoRefusals, CardAmountsOfZeroOrLess)
         {textValue("-5"), "The amount is not above zero"},
         {textValue("0"), "The amount is not above zero"},
         {textValue("abc"), "The amount is not a number"},
+        {textValue(""), "The amount is not a number"},
+        {textValue("1,5"), "The amount is not a number"},
     };
     for (const char16_t* method : {u"PayByPaymentCard", u"ReturnPaymentByPaymentCard", u"AuthorisationByPaymentCard"}) {
         for (const auto& c : cases) {

@@ -282,6 +282,7 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
     const int descriptorsBefore = descriptorCount();
     for (int round = 0; round < rounds; ++round) {
         const void* code = nullptr;
+        long long destroyMs = 0;
         {
             KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
             ASSERT_TRUE(driver.ready()) << driver.failure();
@@ -296,9 +297,17 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
             threadsWhileShown = std::max(threadsWhileShown, threadCount());
             if (round % 2)
                 driver.call(u"Close", {HostValue::wstr(id)}); // the other half leave it to the object
+            const auto destroyStart = std::chrono::steady_clock::now();
             ASSERT_EQ(driver.object().destroy(), 0) << round;
+            destroyMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              destroyStart)
+                            .count();
         } // unloaded here
-        ASSERT_FALSE(host::moduleAt(code)) << "the library stayed loaded after round " << round;
+        // The unload itself unmaps the library, at once: it stays only when it keeps itself
+        // loaded for a window thread that did not end within its bound, the last
+        // DestroyObject having waited that bound out.
+        ASSERT_FALSE(host::moduleAt(code)) << "the library stayed loaded after round " << round
+                                           << " (its last DestroyObject took " << destroyMs << " ms)";
         ASSERT_FALSE(fileMapped(KASSIMO_COMPONENT_LIBRARY)) << "the library stayed mapped after round " << round;
         ASSERT_EQ(descriptorCount(), descriptorsBefore) << "a descriptor outlived the library in round " << round;
         if (threadsBefore > 0) {

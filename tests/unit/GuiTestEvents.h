@@ -3,6 +3,7 @@
 
 #include "PEvent.h"
 #include "PGuiManager.h"
+#include "PGuiManager_p.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,17 +34,11 @@ inline unsigned expectedWindowColour()
     return red | green << 8 | blue << 16 | 0xFFu << 24;
 }
 
-// Starts the GUI thread. Its start waits about a second at most; on a loaded machine the
-// thread may come up later (the start answers false, as with the window off): wait for it
-// then.
+// Starts the GUI thread and waits until it runs: its start waits about a second at most, and
+// on a loaded machine the thread may come up later (its commands wait for it meanwhile).
 inline bool guiStarted()
 {
-    if (PGuiManager::start())
-        return true;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!PGuiManager::isRunning() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return PGuiManager::isRunning();
+    return PGuiManager::start() && PGuiManagerPrivate::runner().waitUntilRunning(10000);
 }
 
 #endif // GUITESTEVENTS_H

@@ -1,25 +1,38 @@
 #include <gtest/gtest.h>
 
 #include "InternalFrame.h"
+#include "PError.h"
 #include "PGuiManager.h"
 #include "PGuiManager_p.h"
 
 #include "GuiTestEvents.h"
 
 #ifndef _WIN32
+#include "PLocalGuiManager.h"
 #include "X11TestSupport.h"
 #include "XServers.h"
+
+#include <filesystem>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#include <malloc.h>
+#endif
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
+using PGuiManagerPrivate::Runner;
 
 namespace {
 
@@ -70,6 +83,17 @@ int guiThreads()
     return x11test::threadCount("kassimo-gui");
 }
 #endif
+
+// Bytes of the heap in use; -1 where this build cannot tell (sanitizers keep freed blocks).
+long heapInUse()
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) &&                    \
+    (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+    return static_cast<long>(mallinfo2().uordblks);
+#else
+    return -1;
+#endif
+}
 
 // Holds the thread that deletes it (the GUI thread deletes every event it has
 // taken) until released, as a window system that stops answering holds it.
@@ -371,9 +395,10 @@ TEST(PGuiManager, ThreadThatEndedByItselfIsJoined)
     EXPECT_FALSE(PGuiManagerPrivate::threadJoinable());
 }
 
-// A window thread held inside the window system holds no caller for more than about a second:
-// the stop gives it up, the next start makes another, and once let go it ends by itself.
-TEST(PGuiManager, AHeldWindowThreadHoldsNoCallerBeyondTheBound)
+// A window thread held inside the window system holds no caller for more than about a second,
+// and however many commands come meanwhile, a handful wait for it: the stop gives it up, and
+// the next start takes it back rather than make another.
+TEST(PGuiManager, AHeldWindowThreadHoldsNoCallerAndAHandfulOfCommands)
 {
     OwnDisplay display;
     ASSERT_TRUE(display.running());
@@ -383,40 +408,240 @@ TEST(PGuiManager, AHeldWindowThreadHoldsNoCallerBeyondTheBound)
         std::shared_ptr<Gate> gate;
         ~Release() { gate->release(); }
     } release{gate}; // however the test ends
+    Runner& runner = PGuiManagerPrivate::runner();
 
     ASSERT_TRUE(guiStarted());
-    ASSERT_TRUE(PGuiManagerPrivate::runner().post(new HoldingEvent(gate)));
+    ASSERT_TRUE(runner.post(new HoldingEvent(gate)));
     ASSERT_TRUE(gate->waitHeld(2s));
 
-    auto begin = steady_clock::now();
-    EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandText, 1, PVariant(PString("a\n"))));
-    EXPECT_LT(steady_clock::now() - begin, 100ms) << "posting never waits for the thread";
+    // Receipts while held: each a show timeout, a text and a show, now and then a clear or a hide.
+    const long heapBefore = heapInUse();
+    std::size_t mostQueued = 0;
+    auto slowest = steady_clock::duration::zero();
+    for (int i = 0; i < 20000; ++i) {
+        const auto begin = steady_clock::now();
+        const std::string text = "receipt " + std::to_string(i) + "\nsum " + std::to_string(i * 7) + ".00\n";
+        EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShowTimeout, 1, PVariant(15000 + i % 3)));
+        EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandText, 1, PVariant(PString(text))));
+        EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, 1, PVariant()));
+        if (i % 5 == 0) {
+            EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandClear, 1, PVariant()));
+        }
+        if (i % 7 == 0) {
+            EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandHide, 1, PVariant()));
+        }
+        slowest = std::max(slowest, steady_clock::now() - begin);
+        mostQueued = std::max(mostQueued, runner.queued());
+    }
+    EXPECT_LT(slowest, 500ms) << "posting never waits for the thread";
+    EXPECT_LE(mostQueued, 5u);
+    if (heapBefore >= 0) {
+        EXPECT_LT(heapInUse() - heapBefore, 1L << 20) << "bytes";
+    }
 
-    begin = steady_clock::now();
+    auto begin = steady_clock::now();
     EXPECT_TRUE(PGuiManager::stop());
     const auto stopped = steady_clock::now() - begin;
     EXPECT_GE(stopped, 900ms) << "the stop waits for the thread first";
     EXPECT_LT(stopped, 1500ms);
     EXPECT_FALSE(PGuiManager::isRunning());
-    EXPECT_FALSE(PGuiManagerPrivate::threadJoinable()) << "given up, not joined";
-    EXPECT_EQ(PGuiManagerPrivate::runner().givenUp(), 1u);
+    EXPECT_TRUE(runner.givenUp());
 
-    EXPECT_TRUE(guiStarted()) << "a new thread, beside the held one";
+    begin = steady_clock::now();
+    EXPECT_TRUE(PGuiManager::start()) << "the held thread, taken back";
+    EXPECT_LT(steady_clock::now() - begin, 500ms) << "not waited for";
+    EXPECT_FALSE(runner.givenUp());
+    EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, 1, PVariant()));
+#ifndef _WIN32
+    EXPECT_EQ(guiThreads(), 1) << "no second thread beside the held one";
+#endif
     begin = steady_clock::now();
     EXPECT_TRUE(PGuiManager::stop());
-    EXPECT_LT(steady_clock::now() - begin, 1s) << "the held thread holds up nothing";
-    EXPECT_EQ(PGuiManagerPrivate::runner().givenUp(), 1u) << "still held";
-#ifndef _WIN32
-    EXPECT_EQ(guiThreads(), 1) << "the held thread";
-#endif
+    EXPECT_LT(steady_clock::now() - begin, 1500ms);
+    EXPECT_TRUE(runner.givenUp());
+    begin = steady_clock::now();
+    EXPECT_TRUE(PGuiManager::stop());
+    EXPECT_LT(steady_clock::now() - begin, 500ms) << "a thread given up is not waited for twice";
 
     gate->release();
     // Let go, it ends by itself, and a later stop joins it.
     EXPECT_TRUE(waitFor([] {
         PGuiManager::stop();
-        return PGuiManagerPrivate::runner().givenUp() == 0;
+        return !PGuiManagerPrivate::threadJoinable();
     }));
+    EXPECT_FALSE(runner.givenUp());
 #ifndef _WIN32
     EXPECT_EQ(guiThreads(), 0);
 #endif
 }
+
+// The commands that wait for a held thread end, once taken, where the whole sequence would
+// have left the window: its lines, its show timeout, whether it is shown and counts down.
+TEST(PGuiManager, WaitingCommandsLeaveTheWindowAsTheWholeSequenceWould)
+{
+    OwnDisplay display;
+    ASSERT_TRUE(display.running());
+    struct Command
+    {
+        unsigned number;
+        PVariant data;
+    };
+    const PVariant none;
+    auto text = [](const char* t) { return PVariant(PString(t)); };
+    const unsigned timeout = PGuiManager::CommandShowTimeout, show = PGuiManager::CommandShow,
+                   hide = PGuiManager::CommandHide, clear = PGuiManager::CommandClear,
+                   textCommand = PGuiManager::CommandText, quit = PGuiManager::CommandQuit;
+    struct Case
+    {
+        const char* name;
+        std::vector<Command> commands;
+    };
+    const Case cases[] = {
+        {"receipts", {{timeout, PVariant(-1)}, {textCommand, text("a\n")}, {show, none},
+                      {timeout, PVariant(5000)}, {textCommand, text("b\nc\n")}, {show, none}}},
+        {"a timeout after the last show",
+         {{timeout, PVariant(5000)}, {textCommand, text("a\n")}, {show, none}, {timeout, PVariant(-1)},
+          {textCommand, text("b\n")}}},
+        {"hidden at last", {{timeout, PVariant(5000)}, {show, none}, {clear, none}, {hide, none}}},
+        {"shown after a hide", {{hide, none}, {timeout, PVariant(0)}, {show, none}, {textCommand, text("x\n")}}},
+        {"a clear after the text", {{textCommand, text("a\n")}, {show, none}, {clear, none}}},
+        {"a text after the clear", {{clear, none}, {textCommand, text("b\n")}, {1, none}, {8, text("z\n")}}},
+#ifndef _WIN32 // (the Windows loop ends after the pass that met the quit)
+        {"nothing after a quit",
+         {{textCommand, text("a\n")}, {quit, PVariant(0)}, {timeout, PVariant(1000)}, {clear, none}}},
+#endif
+    };
+    for (const Case& c : cases) {
+        InternalFrame whole, taken;
+        PGuiManagerPrivate::Session session(PGuiCommand::Type);
+        for (const Command& command : c.commands) {
+            post(whole, command.number, command.data);
+            session.post(PGuiManagerPrivate::newCommand<PGuiCommand>(command.number, 1, command.data));
+            EXPECT_LE(session.queued(), 5u) << c.name;
+        }
+        std::vector<std::unique_ptr<PEvent>> commands;
+        session.takeCommands(commands);
+        for (std::unique_ptr<PEvent>& command : commands)
+            taken.postEvent(command.release());
+        for (InternalFrame* frame : {&whole, &taken}) {
+            try {
+                frame->processPendingEvents();
+            } catch (const PError&) { // the quit
+            }
+        }
+        EXPECT_EQ(taken.lines(), whole.lines()) << c.name;
+        EXPECT_EQ(taken.showTimeout(), whole.showTimeout()) << c.name;
+        EXPECT_EQ(taken.isVisible(), whole.isVisible()) << c.name;
+        EXPECT_EQ(taken.isVisible() && taken.isHideTimerActive(), whole.isVisible() && whole.isHideTimerActive())
+            << c.name;
+    }
+}
+
+#ifndef _WIN32
+
+namespace {
+
+// The process-wide manager and a local one, seen alike.
+struct Manager
+{
+    const char* name;
+    std::function<bool()> start;
+    std::function<bool(unsigned, const PVariant&)> post;
+    std::function<void()> stop;
+    std::function<bool()> joinable;
+};
+
+std::vector<Manager> managers(PLocalGuiManager& local)
+{
+    return {
+        {"process-wide", &PGuiManager::start,
+         [](unsigned command, const PVariant& data) { return PGuiManager::postCommand(command, 1, data); },
+         [] { PGuiManager::stop(); }, &PGuiManagerPrivate::threadJoinable},
+        {"local", [&local] { return local.start(); },
+         [&local](unsigned command, const PVariant& data) { return local.postCommand(command, 1, data); },
+         [&local] { local.stop(); }, [&local] { return local.hasThread(); }},
+    };
+}
+
+// Answers within the start's bound and a little more.
+template <class Call>
+auto promptly(Call call, const char* what) -> decltype(call())
+{
+    const auto begin = steady_clock::now();
+    auto result = call();
+    EXPECT_LT(steady_clock::now() - begin, 1500ms) << what;
+    return result;
+}
+
+void postReceipt(const Manager& manager, const char* text)
+{
+    EXPECT_TRUE(promptly([&] { return manager.post(PGuiManager::CommandShowTimeout, PVariant(-1)); }, "post"));
+    EXPECT_TRUE(promptly([&] { return manager.post(PGuiManager::CommandText, PVariant(PString(text))); }, "post"));
+    EXPECT_TRUE(promptly([&] { return manager.post(PGuiManager::CommandShow, PVariant()); }, "post"));
+}
+
+int openDescriptors()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        count += !entry.path().empty();
+    return count;
+}
+
+} // namespace
+
+// An X server that stops answering while the window's thread starts holds the thread past the
+// start's bound: the caller goes on, its commands wait, and the window appears once the server
+// answers again.
+TEST(PGuiManager, AStartSlowerThanTheBoundGoesOnAndTheWindowAppears)
+{
+    PLocalGuiManager local;
+    for (const Manager& manager : managers(local)) {
+        xservers::Xvfb server;
+        ASSERT_TRUE(server.running());
+        server.stop();
+        const auto stopped = steady_clock::now();
+        EXPECT_TRUE(promptly(manager.start, "start")) << manager.name << ": slow, not failed";
+        postReceipt(manager, "slow start\n");
+        std::this_thread::sleep_until(stopped + 2s);
+        server.resume();
+
+        x11test::Connection x;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const std::vector<Window> windows = x.find("Kassimo 5.0.1.2");
+                return windows.size() == 1 && x.viewable(windows[0]);
+            },
+            5s))
+            << manager.name << ": shown once the server answers";
+        promptly([&] { manager.stop(); return true; }, "stop");
+        EXPECT_FALSE(manager.joinable()) << manager.name;
+    }
+}
+
+// Objects made, printing and destroyed one after another while the X server does not answer
+// leave one window thread held at most, with its one connection, and nothing once it answers.
+TEST(PGuiManager, RoundsWithAStoppedServerHoldOneThreadAtMost)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    const int descriptors = openDescriptors();
+    server.stop();
+    PLocalGuiManager local;
+    const Manager manager = managers(local)[0];
+    for (int round = 0; round < 6; ++round) {
+        EXPECT_TRUE(promptly(manager.start, "start")) << round;
+        postReceipt(manager, "held\n");
+        promptly([&] { manager.stop(); return true; }, "stop");
+        EXPECT_LE(guiThreads(), 1) << round;
+        EXPECT_LE(openDescriptors(), descriptors + 1) << round;
+    }
+    EXPECT_TRUE(PGuiManagerPrivate::runner().givenUp());
+    server.resume();
+    EXPECT_TRUE(waitFor([] { return guiThreads() == 0; }, 5s)) << "ended once let go";
+    EXPECT_TRUE(PGuiManager::stop());
+    EXPECT_FALSE(PGuiManagerPrivate::threadJoinable()) << "joined";
+    EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+#endif // _WIN32

@@ -1,6 +1,7 @@
 #include "PString.h"
 
 #include "CoreTypesPrinters.h"
+#include "ProcessLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -514,4 +515,20 @@ TEST(PStringArg, OneValueAndSeveralValues)
     EXPECT_EQ(PString("%1:%2:%3").arg("a", 2, PString("c")), PString("a:2:c"));
     // A second call sees the first value's text, not the next placeholder.
     EXPECT_EQ(PString("%1 %2").arg("a").arg("b"), PString("a %2"));
+}
+
+// Only the "C" locale's white space is trimmed: no byte of a UTF-8 sequence, whatever a
+// process's locale (a single-byte Cyrillic one among them) makes of it.
+TEST(PStringTrimmed, KeepsEveryByteOfUtf8InEveryLocale)
+{
+    const auto check = [] {
+        EXPECT_EQ(trimmed(" \t\xD0\xA0\r\n"), "\xD0\xA0");
+        EXPECT_EQ(trimmed("\xC2\xA0x\xC2\xA0"), "\xC2\xA0x\xC2\xA0");
+        EXPECT_EQ(trimmed(std::string("\0 1.5 \0", 7)), "1.5");
+    };
+    check();
+    ProcessLocale russian(ProcessLocale::russian());
+    if (!russian.isSet())
+        GTEST_SKIP() << "no locale " << ProcessLocale::russian() << " on this machine";
+    check();
 }

@@ -1,4 +1,5 @@
 #include "PUtils.h"
+#include "ProcessLocale.h"
 
 #ifdef _WIN32
 #include "PError.h"
@@ -12,6 +13,48 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+// Numbers read and written in the "C" form, the same under a locale with a decimal comma.
+TEST(CNumbers, TheSameInEveryProcessLocale)
+{
+    struct Read
+    {
+        const char* text;
+        double value;
+        std::size_t used;
+    };
+    const Read reads[] = {
+        {"1.5", 1.5, 3},      {"99999999999.99", 99999999999.99, 14}, {" -0.01", -0.01, 6}, {"1,5", 1.0, 1},
+        {"1e3x", 1000.0, 3}, {"abc", 0.0, 0},                        {"", 0.0, 0},
+    };
+    struct Written
+    {
+        double value;
+        int precision;
+        bool fixed;
+        const char* text;
+    };
+    const Written writes[] = {
+        {1.5, 2, true, "1.50"},        {99999999999.99, 2, true, "99999999999.99"}, {-0.75, 2, true, "-0.75"},
+        {1.5, 3, true, "1.500"},       {12.0, 0, true, "12"},                      {0.1, 6, false, "0.1"},
+        {1e21, 6, false, "1e+21"},     {349.75, 6, false, "349.75"},               {-2.5e-7, 6, false, "-2.5e-07"},
+        {1.0 / 3, 17, false, "0.33333333333333331"},
+    };
+    const auto check = [&](const std::string& locale) {
+        for (const Read& r : reads) {
+            const char* end = nullptr;
+            EXPECT_EQ(cNumber(r.text, &end), r.value) << r.text << " " << locale;
+            EXPECT_EQ(static_cast<std::size_t>(end - r.text), r.used) << r.text << " " << locale;
+        }
+        for (const Written& w : writes)
+            EXPECT_EQ(cNumberText(w.value, w.precision, w.fixed), w.text) << locale;
+    };
+    check("C");
+    ProcessLocale russian(ProcessLocale::russian());
+    if (!russian.isSet())
+        GTEST_SKIP() << "no locale " << ProcessLocale::russian() << " on this machine";
+    check(ProcessLocale::russian());
+}
 
 TEST(Format, PrintfStyleAndTrimmed)
 {

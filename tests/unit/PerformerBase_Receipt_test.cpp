@@ -1,6 +1,7 @@
 #include "DeviceTestSupport.h"
 #include "PerformerBase.h"
 #include "PXmlNodes.h"
+#include "ProcessLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,17 @@ TEST_F(ReceiptTest, FullReceiptAt36)
         << answer.toStdString();
 }
 
+// The tape's numbers keep their '.' in a process whose locale writes a decimal comma.
+TEST_F(ReceiptTest, FullReceiptInARussianLocale)
+{
+    ProcessLocale russian(ProcessLocale::russian());
+    if (!russian.isSet())
+        GTEST_SKIP() << "no locale " << ProcessLocale::russian() << " on this machine";
+    openDevice(36);
+    ASSERT_EQ(device.ProcessCheck(false, PString(fullPackage), nullptr, false).code(), 0);
+    EXPECT_EQ(shownLines(), fullReceipt36);
+}
+
 TEST_F(ReceiptTest, FullReceiptAt32)
 {
     openDevice(32);
@@ -179,7 +191,7 @@ TEST_F(ReceiptTest, AnswerCountsEveryGoodReceipt)
 {
     boost::filesystem::create_directories(scratch.path);
     writeFile(scratch.file("KKT.ini"), "FNSWebSite=https://site.example\nFNSURL=https://url.example\n");
-    openDevice();
+    openDevice(36);
     PString answer;
     ASSERT_EQ(device.ProcessCheck(false, PString(fullPackage), &answer, false).code(), 0);
     EXPECT_TRUE(std::regex_match(answer.toStdString(), std::regex(answerPattern(1, "https://site\\.example"))))
@@ -235,7 +247,7 @@ TEST_F(ReceiptTest, WindowOffCountsWithoutReadingThePackage)
 
 TEST_F(ReceiptTest, BadPackagesFailAndCountNothing)
 {
-    openDevice();
+    openDevice(36);
     struct Case
     {
         const char* package;
@@ -286,7 +298,7 @@ TEST_F(ReceiptTest, BadPackagesFailAndCountNothing)
 
 TEST_F(ReceiptTest, RussianErrorTexts)
 {
-    openDevice();
+    openDevice(36);
     InterfaceLanguage russian(2);
     EXPECT_EQ(device.ProcessCheck(false, PString("<"), nullptr, false).message().toStdString(), "Не верный формат xml");
     EXPECT_EQ(device.ProcessCheck(false, PString("<CheckPackage/>"), nullptr, false).message().toStdString(),

@@ -162,6 +162,22 @@ TEST_F(PerformerBaseTest, SettingsFileOverridesParametersAndIsNeverCompleted)
     EXPECT_EQ(readFile(scratch.file("KKT.ini")), "Size=48\n");
 }
 
+// A width the form does not offer, kept in the file from before, opens the device on the
+// default tape and leaves the file as it is.
+TEST_F(PerformerBaseTest, StoredWidthOutsideTheFormKeepsTheDefaultTape)
+{
+    for (const char* width : {"200", "1", "49"}) {
+        ScratchFolder folder;
+        boost::filesystem::create_directories(folder.path);
+        const std::string ini = std::string("Size=") + width + "\n";
+        writeFile(folder.file("KKT.ini"), ini);
+        PerformerBase device;
+        ASSERT_EQ(device.open(folderParameters(folder.str())).code(), 0) << width;
+        EXPECT_EQ(device.getLineLength(), 36) << width;
+        EXPECT_EQ(readFile(folder.file("KKT.ini")), ini);
+    }
+}
+
 TEST_F(PerformerBaseTest, SettingsFileWithoutKeysIsLeftAsItIs)
 {
     boost::filesystem::create_directories(scratch.path);
@@ -277,11 +293,13 @@ TEST_F(PerformerBaseTest, TapeWidthAndShowPolicy)
     };
     const Case cases[] = {
         {PVariant(32), PVariant(2), 32, 15000},
-        {PVariant(PString("200")), PVariant(PString("3")), 200, 30000},
-        {PVariant(1), PVariant(4), 1, 60000},
+        {PVariant(PString("48")), PVariant(PString("3")), 48, 30000},
+        {PVariant(24), PVariant(4), 24, 60000},
         {PVariant(0), PVariant(7), 36, -1},
         {PVariant(-5), PVariant(1), 36, -1},
-        {PVariant(201), PVariant(0), 36, 0},
+        {PVariant(23), PVariant(1), 36, -1},
+        {PVariant(49), PVariant(1), 36, -1},
+        {PVariant(PString("200")), PVariant(0), 36, 0},
     };
     for (const Case& c : cases) {
         ScratchFolder folder;
