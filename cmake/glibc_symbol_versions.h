@@ -3,7 +3,9 @@
  * glibc 2.29 gave exp, exp2, log, log2 and pow new versions (same results, other error
  * handling); calls are bound to the versions every glibc has. glibc 2.30 added the
  * pthread_*_clock* waits that the C++ library's headers use when they find them; the
- * headers are told they are absent, and fall back to the waits with a deadline. */
+ * headers are told they are absent, and fall back to the waits with a deadline. That brings
+ * in <features.h> before anything else: a source that chooses its own file-offset size must
+ * have it on its command line. */
 #ifndef KASSIMO_GLIBC_SYMBOL_VERSIONS_H
 #define KASSIMO_GLIBC_SYMBOL_VERSIONS_H
 

@@ -236,10 +236,11 @@ if ! ls "${done_markers[@]}" >/dev/null 2>&1; then
   build_mingw mingw32 i686-w64-mingw32 &
   build_linux lin64 -m64 &
   build_linux lin32 -m32 &
+  # Without the header of pinned glibc versions, which they need not: included first, it would
+  # settle the size of file offsets before Boost.Filesystem's sources ask for 64 bits.
   if [ ${#debian11[@]} -gt 0 ]; then
-    pins=(-include "$here/cmake/glibc_symbol_versions.h")
-    build_linux debian11-lin64 -m64 bash "$here/scripts/debian11.sh" run g++ "${pins[@]}" &
-    build_linux debian11-lin32 -m32 bash "$here/scripts/debian11.sh" run g++ "${pins[@]}" &
+    build_linux debian11-lin64 -m64 bash "$here/scripts/debian11.sh" run g++ &
+    build_linux debian11-lin32 -m32 bash "$here/scripts/debian11.sh" run g++ &
   fi
   wait
   ls "${done_markers[@]}" >/dev/null || { log "a dependency failed to build"; exit 1; }
