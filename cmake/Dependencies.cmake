@@ -24,7 +24,11 @@ else()
   # tinyxml2 and Boost.Filesystem as the set-up builds them: static archives of position-
   # independent code, so that the shared object needs no particular release of either.
   # Boost.System is header-only.
-  set(KASSIMO_LINUX_PREFIX ${KASSIMO_CACHE}/lin${KASSIMO_BITS})
+  # The toolchain of the Debian 11 root names its own (KASSIMO_LINUX_DEPS).
+  if(NOT KASSIMO_LINUX_DEPS)
+    set(KASSIMO_LINUX_DEPS lin${KASSIMO_BITS})
+  endif()
+  set(KASSIMO_LINUX_PREFIX ${KASSIMO_CACHE}/${KASSIMO_LINUX_DEPS})
   set(TINYXML2_LIB ${KASSIMO_LINUX_PREFIX}/lib/libtinyxml2.a)
   set(BOOST_FS_LIB ${KASSIMO_LINUX_PREFIX}/lib/libboost_filesystem.a)
   if(NOT EXISTS ${TINYXML2_LIB} OR NOT EXISTS ${BOOST_FS_LIB})
@@ -35,7 +39,8 @@ else()
   target_compile_definitions(kassimo_deps INTERFACE BOOST_FILESYSTEM_STATIC_LINK=1)
   target_link_libraries(kassimo_deps INTERFACE ${TINYXML2_LIB} ${BOOST_FS_LIB} Threads::Threads)
   find_package(X11 REQUIRED)
-  target_link_libraries(kassimo_gui_deps INTERFACE X11::X11 X11::Xrandr X11::Xi X11::xcb)
+  # dlopen and dladdr: part of the C library from glibc 2.34, of libdl before.
+  target_link_libraries(kassimo_gui_deps INTERFACE X11::X11 X11::Xrandr X11::Xi X11::xcb ${CMAKE_DL_LIBS})
   find_library(GTEST_LIB gtest)
   find_library(GMOCK_LIB gmock)
   find_library(GTEST_MAIN_LIB gtest_main)

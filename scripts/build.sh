@@ -13,9 +13,19 @@ source "$here/scripts/env.sh"
 flavour=${1:-}
 shift || true
 args=()
+debian11=
 case "$flavour" in
-  lin64) ;;
-  lin32|win64|win32) args+=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/$flavour.cmake") ;;
+  lin64|lin32)
+    # The deliverables are built in the Debian 11 root (scripts/debian11.sh); without it, on
+    # this machine's own compiler, and then they need this machine's glibc.
+    if bash "$here/scripts/debian11.sh" usable; then
+      debian11=1; args+=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/debian11-$flavour.cmake")
+    else
+      echo "WARNING: the Debian 11 root is missing or this user cannot enter it (see scripts/setup.sh):" >&2
+      echo "WARNING: $flavour is built with this machine's compiler and will not load on older Linux systems" >&2
+      [ "$flavour" = lin64 ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/$flavour.cmake")
+    fi ;;
+  win64|win32) args+=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/$flavour.cmake") ;;
   lin64-asan) args+=(-DKASSIMO_SANITIZE=ON) ;;
   lin64-tsan) args+=(-DKASSIMO_TSAN=ON) ;;
   fuzz) args+=(-DKASSIMO_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
@@ -30,6 +40,14 @@ if command -v ccache >/dev/null; then
   export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
   # The test programs include precompiled headers; these let ccache keep their objects too.
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+  # The root's compiler sees the root's headers, not this machine's: ccache hashes what the
+  # compiler's preprocessor gives, and the compiler by its version and date (asked once here,
+  # as each call into the root costs a little) and by the script that runs it there.
+  if [ -n "$debian11" ]; then
+    export CCACHE_NODIRECT=1
+    CCACHE_COMPILERCHECK="string:$(bash "$here/scripts/debian11.sh" run sh -c 'gcc -dumpfullversion; ld --version | head -n1; stat -c %Y /usr/bin/gcc-10') $(sha1sum <"$here/scripts/debian11.sh")"
+    export CCACHE_COMPILERCHECK=${CCACHE_COMPILERCHECK//$'\n'/ }
+  fi
 fi
 
 dir=$KASSIMO_BUILD/$flavour

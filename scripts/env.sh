@@ -24,6 +24,10 @@ kassimo_i386_mode() {
   esac
 }
 
+# The Debian 11 root the Linux deliverables are built in (scripts/debian11.sh).
+KASSIMO_DEBIAN11_ROOT=${KASSIMO_DEBIAN11_ROOT:-$KASSIMO_CACHE/debian11-root}
+export KASSIMO_DEBIAN11_ROOT
+
 # The library preloaded into 32-bit Wine under qemu-user (scripts/preload/trapno_fix.c), built
 # once per version of its source into $KASSIMO_CACHE/preload/<hash>/lib/<multiarch>/: prints the
 # LD_PRELOAD value. Its literal $LIB is expanded by each process's own loader, so 32-bit

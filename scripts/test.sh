@@ -78,6 +78,14 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 kassimo_xvfb_start || true
+case " ${flavours[*]} " in
+  *" lin64 "*|*" lin32 "*)
+    if bash "$here/scripts/debian11.sh" usable; then
+      echo "[test] lin64 and lin32 build in the Debian 11 root ($KASSIMO_DEBIAN11_ROOT)"
+    else
+      echo "[test] WARNING: no usable Debian 11 root: lin64 and lin32 build with this machine's compiler, for its glibc"
+    fi ;;
+esac
 echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $lanes at a time with $total compile jobs each, then $tjobs test jobs)"
 
 # Windows prefixes take a while to make: start them while the builds run.

@@ -436,7 +436,27 @@ struct MemoryFigures
 
 long heapInUse()
 {
+#if __GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33)
     return static_cast<long>(mallinfo2().uordblks);
+#else
+    return static_cast<long>(mallinfo().uordblks); // glibc 2.31 of the Debian 11 build
+#endif
+}
+
+// Google Benchmark's Shutdown where the release has it (1.6 on), nothing with older ones: the
+// library's own function, a better match, wins over this one when there is one.
+namespace benchmark_fallback {
+template <typename... Unused>
+void Shutdown(Unused...)
+{
+}
+} // namespace benchmark_fallback
+
+void shutDownBenchmarks()
+{
+    using namespace benchmark;
+    using namespace benchmark_fallback;
+    Shutdown();
 }
 
 MemoryFigures measureMemory()
@@ -568,7 +588,7 @@ int main(int argc, char** argv)
     RecordingReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_Defaults
                                                          : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    shutDownBenchmarks();
 
     const double off = reporter.value("ProcessCheck/window_off");
     const double floor = reporter.value("ProcessCheck/io_floor");

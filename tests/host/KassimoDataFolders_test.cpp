@@ -2,6 +2,10 @@
 // share, chosen folders made as the user's other folders are, links followed before "..",
 // names of any letters whatever the environment's locale, two platform processes on one
 // folder, named pipes in the folder's place, and a disk that fills or fails under a device.
+#ifndef _WIN32
+// Before <linux/fs.h> (DeviceFolder.h): glibc before 2.36 cannot take it after that header.
+#include <sys/mount.h>
+#endif
 #include "ChildProcess.h"
 #include "DeviceFolder.h"
 
@@ -20,7 +24,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
