@@ -13,6 +13,9 @@
 #include <set>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #ifndef _WIN32
 #include <csignal>
 #include <poll.h>
@@ -91,6 +94,32 @@ bool haveDisplay()
 #else
     const char* display = std::getenv("DISPLAY");
     return display && *display;
+#endif
+}
+
+// Readies the window system of this process as the platform's own windows do before it loads
+// the library: the first window of a process sets up the process's part of the window system
+// once, which on a slow or emulated machine takes seconds that the library's rounds are not to
+// measure. A plain window of this program's own, shown, painted and destroyed with its
+// messages taken; nothing on systems where the library's thread opens its own connection.
+void warmUpWindowSystem()
+{
+#ifdef _WIN32
+    auto takeMessages = [] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    };
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0,
+                                  32, 32, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!window)
+        return;
+    UpdateWindow(window);
+    takeMessages();
+    DestroyWindow(window);
+    takeMessages();
 #endif
 }
 
@@ -276,6 +305,7 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
         GTEST_SKIP() << "no X display: the window cannot be on";
     const int rounds = 100;
     std::thread([] {}).join(); // a sanitizer's own helper thread starts with the first thread
+    warmUpWindowSystem();
     const int threadsBefore = settledThreadCount();
     int threadsWhileShown = -1;
     const fs::path folder = device_folder::fresh("rounds");

@@ -366,7 +366,9 @@ TEST(PGuiManager, StartAndStopTwiceLeaveNoThread)
         EXPECT_EQ(PGuiManager::internalFrameId(), 0);
         EXPECT_FALSE(PGuiManagerPrivate::threadJoinable());
 #ifndef _WIN32
-        EXPECT_EQ(guiThreads(), 0) << "joined";
+        // A joined thread leaves the task list a moment after the join (under user-mode
+        // emulation a longer one); a thread still there after that is left over.
+        EXPECT_TRUE(waitFor([] { return guiThreads() == 0; }, 5s)) << "joined, yet " << guiThreads() << " left";
 #endif
     }
 }
@@ -471,7 +473,7 @@ TEST(PGuiManager, AHeldWindowThreadHoldsNoCallerAndAHandfulOfCommands)
     }));
     EXPECT_FALSE(runner.givenUp());
 #ifndef _WIN32
-    EXPECT_EQ(guiThreads(), 0);
+    EXPECT_TRUE(waitFor([] { return guiThreads() == 0; }, 5s)) << "joined, yet " << guiThreads() << " left";
 #endif
 }
 
