@@ -14,18 +14,19 @@ flavour=${1:-}
 shift || true
 args=()
 debian11=
+toolchain=
 case "$flavour" in
   lin64|lin32)
     # The deliverables are built in the Debian 11 root (scripts/debian11.sh); without it, on
     # this machine's own compiler, and then they need this machine's glibc.
     if bash "$here/scripts/debian11.sh" usable; then
-      debian11=1; args+=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/debian11-$flavour.cmake")
+      debian11=1; toolchain=$here/cmake/toolchains/debian11-$flavour.cmake
     else
       echo "WARNING: the Debian 11 root is missing or this user cannot enter it (see scripts/setup.sh):" >&2
       echo "WARNING: $flavour is built with this machine's compiler and will not load on older Linux systems" >&2
-      [ "$flavour" = lin64 ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/$flavour.cmake")
+      [ "$flavour" = lin64 ] || toolchain=$here/cmake/toolchains/$flavour.cmake
     fi ;;
-  win64|win32) args+=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/$flavour.cmake") ;;
+  win64|win32) toolchain=$here/cmake/toolchains/$flavour.cmake ;;
   lin64-asan) args+=(-DKASSIMO_SANITIZE=ON) ;;
   lin64-tsan) args+=(-DKASSIMO_TSAN=ON) ;;
   fuzz) args+=(-DKASSIMO_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
@@ -51,5 +52,14 @@ if command -v ccache >/dev/null; then
 fi
 
 dir=$KASSIMO_BUILD/$flavour
+# A build folder configured for another compiler (the Debian 11 root made or lost since) is
+# configured anew: CMake keeps the compiler a folder was first configured with.
+stamp=$dir/kassimo-toolchain.txt
+if [ -f "$dir/CMakeCache.txt" ] && [ "$(cat "$stamp" 2>/dev/null)" != "toolchain=$toolchain" ]; then
+  echo "[build] $flavour: its compiler changed, configuring $dir anew"
+  rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+fi
+mkdir -p "$dir" && echo "toolchain=$toolchain" >"$stamp"
+[ -z "$toolchain" ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
 cmake -S "$KASSIMO_ROOT" -B "$dir" -G Ninja -DKASSIMO_CACHE="$KASSIMO_CACHE" "${args[@]}" "$@"
 cmake --build "$dir" -j "${KASSIMO_JOBS:-4}"

@@ -23,8 +23,8 @@ Kind kindOf(const PEvent& event, int commandType, bool* isShow = nullptr)
 {
     if (event.type() != commandType)
         return KindOther;
-    static const PString typeName("type");
-    const int number = event.value(typeName, PVariant()).toInt();
+    // No static name: a window thread may still run here while exit() destroys the statics.
+    const int number = event.value(PString("type"), PVariant()).toInt();
     if (isShow)
         *isShow = number == PGuiManager::CommandShow;
     switch (number) {
@@ -250,7 +250,8 @@ Runner::~Runner()
 {
     // The last component object stops the thread before the library unloads, and a thread
     // not given up keeps the library loaded; should one still run here (the process is
-    // ending), ask it to end and leave it rather than end the process.
+    // ending), ask it to end and leave it rather than end the process. No quit command is
+    // made: exit() may already have destroyed the static objects a command is made of.
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_thread.joinable())
         return;
@@ -258,11 +259,7 @@ Runner::~Runner()
         joinEnded();
         return;
     }
-    try {
-        m_session->requestStop(m_makeQuit());
-    } catch (...) {
-        m_session->requestStop(nullptr);
-    }
+    m_session->requestStop(nullptr);
     giveUp();
     m_thread.detach();
 }

@@ -14,6 +14,8 @@
 //
 //     class PFooPrivateCopyer : public PDataCopyer<PFooPrivate> {};
 
+#include "PLasting.h"
+
 #include <memory>
 #include <utility>
 
@@ -48,7 +50,8 @@ public:
     // cloned and this handle moves to the clone.
     virtual void detach()
     {
-        if (d && d.use_count() > 1)
+        // A count other than one: shared, or a default private that no count owns.
+        if (d && d.use_count() != 1)
             d = std::shared_ptr<T>(Copyer::clone(*d));
     }
 
@@ -79,11 +82,14 @@ private:
 // The one default private of a class, shared by all its empty values until one is written
 // to (copied on write): empty texts, errors and variants, made by the thousand per call,
 // cost no block.
+// It lies in the library's own storage, owned by no count (use_count() 0) and never destroyed:
+// a thread of the library may still make empty values while exit() runs the static destructors.
 template <class T>
 const std::shared_ptr<T> &pSharedDefault()
 {
-    static const std::shared_ptr<T> shared = std::make_shared<T>();
-    return shared;
+    static PLasting<T> object;
+    static PLasting<const std::shared_ptr<T>> shared(std::shared_ptr<T>(), &*object);
+    return *shared;
 }
 
 #endif // PSHAREDDATAPTR_H
