@@ -61,12 +61,7 @@ bool receipt(KassimoDriver& driver, const std::u16string& id)
 bool windowShown(milliseconds limit = 3s)
 {
     x11test::Connection x;
-    return x11test::waitFor(
-        [&] {
-            const std::vector<Window> windows = x.find(kTitle);
-            return windows.size() == 1 && x.viewable(windows[0]);
-        },
-        limit);
+    return x11test::waitFor([&] { return x.shownSteadily(kTitle); }, limit);
 }
 
 // Receipts until the window shows (the first ones may come while the window's thread is still

@@ -134,6 +134,21 @@ public:
                attributes.map_state == IsViewable;
     }
 
+    // The one window of that title viewable, and still so a moment later: a window thread
+    // maps its new window once while making it and unmaps it until the first show, so a
+    // single look may catch that flash.
+    bool shownSteadily(const std::string& title) const
+    {
+        const auto shown = [&] {
+            const std::vector<Window> windows = find(title);
+            return windows.size() == 1 && viewable(windows[0]);
+        };
+        if (!shown())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return shown();
+    }
+
     // Place on the screen and size.
     bool place(Window window, int& x, int& y, int& w, int& h) const
     {

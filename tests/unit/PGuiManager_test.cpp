@@ -609,12 +609,7 @@ TEST(PGuiManager, AStartSlowerThanTheBoundGoesOnAndTheWindowAppears)
         server.resume();
 
         x11test::Connection x;
-        EXPECT_TRUE(waitFor(
-            [&] {
-                const std::vector<Window> windows = x.find("Kassimo 5.0.1.2");
-                return windows.size() == 1 && x.viewable(windows[0]);
-            },
-            5s))
+        EXPECT_TRUE(waitFor([&] { return x.shownSteadily("Kassimo 5.0.1.2"); }, 5s))
             << manager.name << ": shown once the server answers";
         promptly([&] { manager.stop(); return true; }, "stop");
         EXPECT_FALSE(manager.joinable()) << manager.name;
