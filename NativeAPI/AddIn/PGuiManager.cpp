@@ -253,15 +253,21 @@ Runner::~Runner()
     // ending), ask it to end and leave it rather than end the process. No quit command is
     // made: exit() may already have destroyed the static objects a command is made of.
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_thread.joinable())
+    if (noThreadLeftLocked())
         return;
-    if (m_session->hasEnded()) {
-        joinEnded();
-        return;
-    }
     m_session->requestStop(nullptr);
     giveUp();
     m_thread.detach();
+}
+
+bool Runner::noThreadLeftLocked()
+{
+    if (!m_thread.joinable())
+        return true;
+    if (!m_session->hasEnded())
+        return false;
+    joinEnded();
+    return true;
 }
 
 std::shared_ptr<Session> Runner::session() const
@@ -368,12 +374,8 @@ void Runner::stop()
     std::shared_ptr<Session> session;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_thread.joinable())
+        if (noThreadLeftLocked())
             return;
-        if (m_session->hasEnded()) {
-            joinEnded();
-            return;
-        }
         if (m_givenUp)
             return; // still held: waited for already
         try {

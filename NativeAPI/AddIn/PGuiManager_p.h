@@ -167,6 +167,8 @@ public:
 private:
     std::shared_ptr<Session> session() const;
     bool isRunningLocked() const;
+    // No thread to wait for: none, or one that has ended (joined here). Under m_mutex.
+    bool noThreadLeftLocked();
     // Joins a thread that has ended; under m_mutex.
     void joinEnded();
     // Leaves a held thread to end by itself; under m_mutex.
