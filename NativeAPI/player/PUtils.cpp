@@ -70,11 +70,15 @@ double cNumber(const char* text, const char** end)
         *end = text;
     if (!text)
         return 0.0;
+    // Without a "C" locale object (out of memory) nothing is read rather than a number read
+    // in the process's locale, which may take "1.5" for 1.
+    if (!cLocale())
+        return 0.0;
     char* past = nullptr;
 #ifdef _WIN32
-    const double value = cLocale() ? _strtod_l(text, &past, cLocale()) : std::strtod(text, &past);
+    const double value = _strtod_l(text, &past, cLocale());
 #else
-    const double value = cLocale() ? strtod_l(text, &past, cLocale()) : std::strtod(text, &past);
+    const double value = strtod_l(text, &past, cLocale());
 #endif
     if (end && past)
         *end = past;
