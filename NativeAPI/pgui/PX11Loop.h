@@ -29,11 +29,11 @@ struct ConnectionLost
 // is named "kassimo-gui" for debuggers and tools.
 void prepareThread();
 
-// One pass: the X events of the frame's own connection (when it has a
-// window), the frame's posted events (always, so a quit is seen even without a
-// window), a redraw. A window that protocol errors name (another client
-// destroyed it) is forgotten, so that the next show makes a new one; a lost
-// connection throws ConnectionLost.
+// One pass: the X events of the frame's own connection (read and dropped while
+// it has no window), the frame's posted events (always, so a quit is seen even
+// without a window), a redraw. A window that protocol errors name (another
+// client destroyed it) is forgotten, so that the next show makes a new one; a
+// lost connection throws ConnectionLost, with a window or without one.
 void pass(PGuiFrame* frame);
 
 // Sleeps the rest of a pass begun at startMs (monotonic milliseconds): between
@@ -44,7 +44,8 @@ void sleepRest(long long startMs);
 [[noreturn]] void run(PGuiFrame* frame);
 
 // The body of a GUI thread once its frame exists: creates the window left
-// unmapped, then runs passes until one throws. The error that ended it: a
+// unmapped (a frame that cannot even connect ends it at once), then runs passes
+// until one throws. The error that ended it: a
 // PError as raised (the quit command's too), anything else with code 2 and the
 // given source file, "execGui" and line.
 PError runGuiThread(PGuiFrame* frame, const PString& sourceFile, int line);

@@ -27,11 +27,17 @@ void PX11Loop::pass(PGuiFrame* frame)
     const PNativeHandle handle = frame->nativeHandle();
     Display* display = reinterpret_cast<Display*>(static_cast<std::uintptr_t>(handle.display));
     const Window window = static_cast<Window>(handle.window);
-    if (display && window && frame->hasWindow()) {
-        frame->inputBegin();
+    if (display) {
+        // A connection whose window could not be made (its server went away while it was being
+        // made) is still read: that is how its loss is met.
+        const bool windowed = window && frame->hasWindow();
+        if (windowed)
+            frame->inputBegin();
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
+            if (!windowed)
+                continue;
             if (event.type == ClientMessage) {
                 const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", True);
                 if (deleteWindow != None && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow)
@@ -41,11 +47,12 @@ void PX11Loop::pass(PGuiFrame* frame)
             if (!XFilterEvent(&event, window))
                 frame->handleEvent(&event);
         }
-        frame->inputEnd();
+        if (windowed)
+            frame->inputEnd();
         // What Xlib met on the connection since the last pass.
         if (PX11Display::isLost(display))
             throw ConnectionLost();
-        if (PX11Display::takeError(display, window))
+        if (windowed && PX11Display::takeError(display, window))
             frame->destroyWindow();
     }
     frame->processPendingEvents();
@@ -81,6 +88,9 @@ PError PX11Loop::runGuiThread(PGuiFrame* frame, const PString& sourceFile, int l
     try {
         frame->show(); // creates the window ...
         frame->hide(); // ... and leaves it unmapped
+        // No connection at all: the server went away since the thread connected.
+        if (!frame->nativeHandle().display)
+            throw ConnectionLost();
         run(frame);
     } catch (const PError& e) {
         return e;

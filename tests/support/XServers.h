@@ -16,10 +16,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace xservers {
@@ -125,11 +128,12 @@ public:
         unlink(socketPath(m_number).c_str());
     }
     // A new server on the same display number (the lock file stays this process's). Tried
-    // again for a while: a child of the old server may hold its sockets a moment longer.
+    // again for up to ten seconds: a child of the old server may hold its sockets a while
+    // longer on a loaded machine.
     bool restart()
     {
         kill();
-        for (int tries = 0; tries < 20 && !m_running; ++tries) {
+        for (int tries = 0; tries < 100 && !m_running; ++tries) {
             if (tries)
                 usleep(100000);
             m_running = spawn(m_number);
@@ -254,6 +258,7 @@ public:
     SilentServer& operator=(const SilentServer&) = delete;
 
     bool listening() const { return m_socket >= 0; }
+    int number() const { return m_number; }
     // Stops listening: the connections waiting for an answer are reset.
     void close()
     {
@@ -286,9 +291,179 @@ private:
         return true;
     }
 
+protected:
     int m_socket = -1;
+
+private:
     int m_number = -1;
     DisplayVariable m_display;
+};
+
+// Between the clients and a real X server, on a free display number of its own (made the
+// process's DISPLAY while it lives): relays every connection until its client sends a request
+// with the given major opcode; then that connection is closed at both ends, as though the
+// server went away just then, and the others go on.
+class CuttingRelay : public SilentServer
+{
+public:
+    CuttingRelay(int serverNumber, unsigned char cutAt) : m_serverNumber(serverNumber), m_cutAt(cutAt)
+    {
+        if (listening() && pipe2(m_stop, O_CLOEXEC) == 0)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~CuttingRelay()
+    {
+        if (m_thread.joinable()) {
+            const char stop = 0;
+            (void)!write(m_stop[1], &stop, 1);
+            m_thread.join();
+        }
+        for (int fd : m_stop)
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    bool relaying() const { return m_thread.joinable(); }
+    // Connections cut so far.
+    int cuts() const { return m_cuts; }
+
+private:
+    struct Link
+    {
+        int client;
+        int server;
+        std::string pending; // from the client, not yet whole
+        bool setUp = false;
+        bool bigEndian = false;
+    };
+
+    static bool sendAll(int fd, const char* data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            data += sent;
+            size -= static_cast<size_t>(sent);
+        }
+        return true;
+    }
+
+    std::uint32_t number(const Link& link, size_t at, int bytes) const
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i) {
+            const std::uint32_t byte = static_cast<unsigned char>(link.pending[at + i]);
+            value |= link.bigEndian ? byte << (8 * (bytes - 1 - i)) : byte << (8 * i);
+        }
+        return value;
+    }
+
+    // Hands on what the client sent as far as whole requests go; false once it is to be cut.
+    bool fromClient(Link& link)
+    {
+        for (;;) {
+            size_t size = 0;
+            if (!link.setUp) {
+                if (link.pending.size() < 12)
+                    return true;
+                link.bigEndian = link.pending[0] == 'B';
+                const size_t name = number(link, 6, 2), data = number(link, 8, 2);
+                size = 12 + (name + 3) / 4 * 4 + (data + 3) / 4 * 4;
+            } else {
+                if (link.pending.size() < 4)
+                    return true;
+                size = number(link, 2, 2) * 4u;
+                if (size == 0) { // a big request
+                    if (link.pending.size() < 8)
+                        return true;
+                    size = number(link, 4, 4) * 4u;
+                }
+                if (static_cast<unsigned char>(link.pending[0]) == m_cutAt)
+                    return false;
+            }
+            if (link.pending.size() < size)
+                return true;
+            if (!sendAll(link.server, link.pending.data(), size))
+                return false;
+            link.pending.erase(0, size);
+            link.setUp = true;
+        }
+    }
+
+    int connectToServer() const
+    {
+        sockaddr_un address;
+        std::memset(&address, 0, sizeof address);
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath(m_serverNumber).c_str());
+        const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(s);
+            return -1;
+        }
+        return s;
+    }
+
+    void run()
+    {
+        std::vector<Link> links;
+        for (;;) {
+            std::vector<pollfd> fds = {{m_stop[0], POLLIN, 0}, {m_socket, POLLIN, 0}};
+            for (const Link& link : links) {
+                fds.push_back({link.client, POLLIN, 0});
+                fds.push_back({link.server, POLLIN, 0});
+            }
+            if (poll(fds.data(), fds.size(), -1) < 0)
+                continue;
+            if (fds[0].revents)
+                break;
+            std::vector<bool> closing(links.size(), false);
+            for (size_t i = 0; i < links.size(); ++i) {
+                char buffer[65536];
+                if (fds[2 + 2 * i].revents) {
+                    const ssize_t got = recv(links[i].client, buffer, sizeof buffer, 0);
+                    if (got <= 0) {
+                        closing[i] = true;
+                    } else {
+                        links[i].pending.append(buffer, static_cast<size_t>(got));
+                        if (!fromClient(links[i])) {
+                            closing[i] = true;
+                            ++m_cuts;
+                        }
+                    }
+                }
+                if (!closing[i] && fds[3 + 2 * i].revents) {
+                    const ssize_t got = recv(links[i].server, buffer, sizeof buffer, 0);
+                    closing[i] = got <= 0 || !sendAll(links[i].client, buffer, static_cast<size_t>(got));
+                }
+            }
+            for (size_t i = links.size(); i-- > 0;)
+                if (closing[i]) {
+                    ::close(links[i].client);
+                    ::close(links[i].server);
+                    links.erase(links.begin() + static_cast<long>(i));
+                }
+            if (fds[1].revents) {
+                const int client = accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+                const int server = client >= 0 ? connectToServer() : -1;
+                if (server >= 0)
+                    links.push_back(Link{client, server});
+                else if (client >= 0)
+                    ::close(client);
+            }
+        }
+        for (const Link& link : links) {
+            ::close(link.client);
+            ::close(link.server);
+        }
+    }
+
+    const int m_serverNumber;
+    const unsigned char m_cutAt;
+    int m_stop[2] = {-1, -1};
+    std::atomic<int> m_cuts{0};
+    std::thread m_thread;
 };
 
 } // namespace xservers

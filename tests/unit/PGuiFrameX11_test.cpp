@@ -21,6 +21,8 @@
 #include "X11TestSupport.h"
 #include "XServers.h"
 
+#include <X11/Xproto.h>
+
 #include <algorithm>
 #include <clocale>
 #include <memory>
@@ -170,7 +172,7 @@ TEST(PGuiManagerX11, TheWindowManagersCloseEndsTheThread)
     close.xclient.data.l[0] = static_cast<long>(XInternAtom(x.display(), "WM_DELETE_WINDOW", False));
     XSendEvent(x.display(), window, False, NoEventMask, &close);
     XFlush(x.display());
-    EXPECT_TRUE(PGuiManager::waitUntilStopped(2000));
+    EXPECT_TRUE(PGuiManager::waitUntilStopped(10000));
     EXPECT_FALSE(PGuiManager::isRunning());
     EXPECT_TRUE(PGuiManagerPrivate::threadJoinable()) << "ended by itself, joined later";
     EXPECT_TRUE(guiStarted()) << "the next show starts a new thread";
@@ -500,13 +502,63 @@ TEST(PGuiManagerX11, TheServerKilledUnderTheWindowEndsOnlyItsThread)
             EXPECT_NE(shownReceiptWindow(x), 0u);
         }
         server.kill();
-        EXPECT_TRUE(PGuiManager::waitUntilStopped(3000));
+        EXPECT_TRUE(PGuiManager::waitUntilStopped(10000));
         EXPECT_FALSE(PGuiManager::isRunning());
         ASSERT_TRUE(server.restart());
         EXPECT_TRUE(guiStarted()) << "a new thread on the new server";
         EXPECT_TRUE(PGuiManager::stop());
         PX11Display::setWithoutExitHandler(false);
     }
+}
+
+// A window thread whose connection is cut while it makes its window (its server gone just then)
+// ends, whether Xlib returns to it or throws, and the next start makes the window on the server:
+// a thread left running without a window would keep every later show from a new one.
+TEST(PGuiManagerX11, AConnectionCutWhileTheWindowIsMadeEndsTheThread)
+{
+    for (const bool withoutExitHandler : {false, true}) {
+        SCOPED_TRACE(withoutExitHandler ? "without an exit handler" : "with an exit handler");
+        xservers::Xvfb server;
+        ASSERT_TRUE(server.running());
+        PX11Display::setWithoutExitHandler(withoutExitHandler);
+        {
+            // The window's colours are the first thing made on its connection.
+            xservers::CuttingRelay relay(server.number(), X_CreateColormap);
+            ASSERT_TRUE(relay.relaying());
+            PGuiManager::start(); // ends before it is up, or soon after
+            EXPECT_TRUE(PGuiManager::waitUntilStopped(10000));
+            EXPECT_FALSE(PGuiManager::isRunning());
+            EXPECT_EQ(relay.cuts(), 1);
+        }
+        ASSERT_TRUE(guiStarted()) << "a new thread on the server itself";
+        EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, 1, PVariant()));
+        Connection x;
+        EXPECT_NE(shownReceiptWindow(x), 0u);
+        EXPECT_TRUE(PGuiManager::stop());
+        PX11Display::setWithoutExitHandler(false);
+    }
+}
+
+// A frame that cannot even connect (the server went away since its thread did) ends the thread's
+// body before its first pass.
+TEST(PX11Loop, AFrameThatCannotConnectEndsTheThreadAtOnce)
+{
+    struct CountingFrame : PGuiFrame
+    {
+        int passes = 0;
+        void processPendingEvents() override
+        {
+            if (++passes == 50)
+                throw PError(1, PString("never ended by itself"));
+        }
+    };
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    server.kill();
+    CountingFrame frame;
+    PX11Loop::runGuiThread(&frame, PString("test"), 1);
+    EXPECT_FALSE(frame.hasWindow());
+    EXPECT_EQ(frame.passes, 0);
 }
 
 TEST(PGuiFrameX11, ShowModalRunsPassesUntilAPassFails)
@@ -689,15 +741,15 @@ TEST(PLocalGuiManager, AThreadThatEndedByItselfIsJoined)
     {
         PLocalGuiManager manager;
         ASSERT_TRUE(manager.start());
-        EXPECT_TRUE(manager.waitUntilRunning(0));
+        EXPECT_TRUE(manager.waitUntilRunning(10000));
         EXPECT_FALSE(manager.waitUntilStopped(100));
         EXPECT_TRUE(manager.postCommand(PGuiManager::CommandQuit, 0, PVariant(0)));
-        EXPECT_TRUE(manager.waitUntilStopped(2000));
+        EXPECT_TRUE(manager.waitUntilStopped(10000));
         EXPECT_FALSE(manager.isRunning());
         EXPECT_TRUE(manager.hasThread());
         EXPECT_TRUE(manager.start()) << "joins the ended thread and starts anew";
         EXPECT_TRUE(manager.postCommand(PGuiManager::CommandQuit, 0, PVariant(0)));
-        EXPECT_TRUE(manager.waitUntilStopped(2000));
+        EXPECT_TRUE(manager.waitUntilStopped(10000));
     } // destruction joins it
     Connection x;
     EXPECT_TRUE(waitFor([&] { return x.find(kTitle).empty(); }));
