@@ -139,6 +139,13 @@ for f in "${flavours[@]}"; do
   fi
 done
 
+# The first failures of a test log, a line each: where, and what was expected there.
+failure_lines() {
+  awk '/: Failure$/ { if (n++ == 3) exit; at = $0; sub(/^.*\/tests\//, "tests/", at); line = at; left = 3; next }
+       left > 0 { gsub(/^ +| +$/, ""); if ($0 != "") line = line " " $0; if (--left == 0) print substr(line, 1, 300) }
+       END { if (left > 0) print substr(line, 1, 300) }' "$1"
+}
+
 passed=0 failed=0 skipped=0 summary=() reasons=()
 for f in "${flavours[@]}"; do
   dir=$KASSIMO_BUILD/$f
@@ -163,6 +170,7 @@ for f in "${flavours[@]}"; do
   if [ "$fl" -gt 0 ]; then
     echo; echo "==== $f: tests failed; last lines of $dir/test.log"; tail -n 60 "$dir/test.log"
     summary+=("$f: FAILED $((tot - fl))/$tot passed, $fl failed${note[$f]:-} (build ${b}s, tests ${c}s) - see $dir/test.log")
+    while IFS= read -r l; do summary+=("  $l"); done < <(failure_lines "$dir/test.log")
   else
     summary+=("$f: ok $tot/$tot passed${note[$f]:-} (build ${b}s, tests ${c}s)")
   fi

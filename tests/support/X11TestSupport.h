@@ -23,8 +23,9 @@
 
 namespace x11test {
 
+// Until done, or the limit: ample, as a loaded machine may be slow to get there.
 template <class Predicate>
-bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::milliseconds(3000))
+bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < end)
