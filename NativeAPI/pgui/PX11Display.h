@@ -25,7 +25,8 @@
 // After a loss Xlib ends the process unless the connection has an exit handler
 // of its own (libX11 1.7 and later, looked up when first needed): with one, the
 // loss is only noted and the thread goes on, reading and sending nothing more on
-// the connection. Without one (libX11 1.6), or while the connection is still
+// the connection (the resource ids its calls still ask for are made up: Xlib has
+// none left to give). Without one (libX11 1.6), or while the connection is still
 // being opened, the Xlib call that met the loss throws PX11Display::Lost
 // instead of returning.
 //

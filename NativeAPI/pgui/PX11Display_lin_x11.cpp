@@ -311,9 +311,19 @@ int onIOError(Display* display)
     return platform && platform != &onIOError ? platform(display) : 0;
 }
 
+// The resource ids of a lost connection: Xlib's own allocator asks the connection for the next
+// one after each, gets none from a lost one, and its check of that stops the process (in 32-bit
+// builds, where "none" is its own invalid id) at the second id the thread's calls still ask for.
+// Nothing is sent on the connection any more, so one id does for all.
+XID idOfALostConnection(Display*)
+{
+    return 0x1FFFFFFF;
+}
+
 // In place of Xlib's, which ends the process: the loss was noted by the IO error handler.
 void onIOErrorExit(Display* display, void*)
 {
+    display->resource_alloc = &idOfALostConnection;
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     if (Connection* c = find(r, display))

@@ -122,10 +122,11 @@ int openDescriptors()
     return count;
 }
 
-// The process is back to the threads it had.
+// The process is back to the threads it had, or fewer (under an emulator, one of its own may
+// have ended meanwhile).
 ::testing::AssertionResult threadsBackTo(int before)
 {
-    if (x11test::waitFor([&] { return x11test::threadCount() == before; }, 5000ms))
+    if (x11test::waitFor([&] { return x11test::threadCount() <= before; }, 10000ms))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << x11test::threadCount() << " threads, " << before << " before";
 }

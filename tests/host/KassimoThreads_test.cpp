@@ -344,11 +344,12 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
             // A joined thread leaves the kernel's task list a moment after the join
             // returns: give it that moment, no more.
             int threadsAfter = threadCount();
-            for (int wait = 0; wait < 200 && threadsAfter != threadsBefore; ++wait) {
+            for (int wait = 0; wait < 200 && threadsAfter > threadsBefore; ++wait) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 threadsAfter = threadCount();
             }
-            ASSERT_EQ(threadsAfter, threadsBefore) << "a thread outlived the library in round " << round;
+            // Fewer is no leftover: under an emulator one of its own threads may end meanwhile.
+            ASSERT_LE(threadsAfter, threadsBefore) << "a thread outlived the library in round " << round;
         }
     }
     if (threadsBefore > 0) {

@@ -469,6 +469,26 @@ TEST(PX11Display, ErrorsOfOtherConnectionsGoWhereTheyWent)
     XCloseDisplay(foreign);
 }
 
+// After a loss that Xlib returns from, the thread's calls still get resource ids (a window being
+// made asks for several): Xlib's own allocator has none left then, and stops the process.
+TEST(PX11Display, ALostConnectionStillGivesResourceIds)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    Display* own = PX11Display::open();
+    ASSERT_NE(own, nullptr);
+    const Window root = DefaultRootWindow(own);
+    server.kill();
+    XSync(own, False);
+    ASSERT_TRUE(PX11Display::isLost(own));
+    for (int i = 0; i < 4; ++i) {
+        const Pixmap pixmap = XCreatePixmap(own, root, 1, 1, 1);
+        EXPECT_NE(pixmap, 0u);
+        XFreePixmap(own, pixmap);
+    }
+    PX11Display::close(own);
+}
+
 // Without a per-connection exit handler (libX11 1.6) Xlib ends the process once the handlers
 // return from a loss: the call that met it throws instead, and nothing more is sent or thrown.
 TEST(PX11Display, WithoutAnExitHandlerTheCallThatMeetsTheLossThrows)
