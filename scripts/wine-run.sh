@@ -86,10 +86,19 @@ exec 8>&-
 # a finished program is torn down): run the program once more then, saying so, rather
 # than report the emulator's crash as the program's failure. Any other failure is
 # reported with its status, so that one without output still says how it ended.
-status=0
+# Wine's loader has also been seen to give up at once with status 1 and not a word (once in
+# some thousands of runs, on a loaded machine): no program under Wine ends that soon (the
+# smallest one takes 60 ms and more, a loader that finds no program about 20 ms), so a status 1
+# within 45 ms is taken as the loader's, and the program is run once more, saying so.
+ms() { local t=${EPOCHREALTIME/[^0-9]/}; echo $((10#$t / 1000)); }
+status=0 began=$(ms)
 "$wine" "$prog" "$@" || status=$?
 if [ "$status" -gt 128 ] && [ "$status" -lt 160 ]; then
   echo "wine-run: Wine itself ended with signal $((status - 128)); running $(basename "$prog") once more" >&2
+  status=0
+  "$wine" "$prog" "$@" || status=$?
+elif [ "$status" -eq 1 ] && [ $(($(ms) - began)) -lt 45 ]; then
+  echo "wine-run: Wine ended with status 1 before $(basename "$prog") could begin; running it once more" >&2
   status=0
   "$wine" "$prog" "$@" || status=$?
 fi
