@@ -45,9 +45,9 @@ void sleepRest(long long startMs);
 
 // The body of a GUI thread once its frame exists: creates the window left
 // unmapped (a frame that cannot even connect ends it at once), then runs passes
-// until one throws. The error that ended it: a
-// PError as raised (the quit command's too), anything else with code 2 and the
-// given source file, "execGui" and line.
+// until one throws. The error that ended it: a PError as raised (the quit
+// command's too), anything else with code 2 and the given source file,
+// "execGui" and line.
 PError runGuiThread(PGuiFrame* frame, const PString& sourceFile, int line);
 
 } // namespace PX11Loop

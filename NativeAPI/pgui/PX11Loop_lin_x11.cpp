@@ -52,7 +52,8 @@ void PX11Loop::pass(PGuiFrame* frame)
         // What Xlib met on the connection since the last pass.
         if (PX11Display::isLost(display))
             throw ConnectionLost();
-        if (windowed && PX11Display::takeError(display, window))
+        // (Taken also without a window, so that no note is kept for good.)
+        if (PX11Display::takeError(display, window) && windowed)
             frame->destroyWindow();
     }
     frame->processPendingEvents();
