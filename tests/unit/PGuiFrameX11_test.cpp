@@ -506,15 +506,26 @@ TEST(PX11Display, WithoutAnExitHandlerTheCallThatMeetsTheLossThrows)
     PX11Display::close(own);
 }
 
-// The server killed under the shown window, with the exit handler and without it: only the
-// window's thread ends, and a show on a new server starts a new one.
-TEST(PGuiManagerX11, TheServerKilledUnderTheWindowEndsOnlyItsThread)
+// The body on an X server of its own, once with the per-connection exit handler of libX11 1.7
+// and later, and once without it, as on libX11 1.6.
+template <class Body>
+void withAndWithoutExitHandler(Body body)
 {
     for (const bool withoutExitHandler : {false, true}) {
         SCOPED_TRACE(withoutExitHandler ? "without an exit handler" : "with an exit handler");
         xservers::Xvfb server;
         ASSERT_TRUE(server.running());
         PX11Display::setWithoutExitHandler(withoutExitHandler);
+        body(server);
+        PX11Display::setWithoutExitHandler(false);
+    }
+}
+
+// The server killed under the shown window, with the exit handler and without it: only the
+// window's thread ends, and a show on a new server starts a new one.
+TEST(PGuiManagerX11, TheServerKilledUnderTheWindowEndsOnlyItsThread)
+{
+    withAndWithoutExitHandler([](xservers::Xvfb& server) {
         ASSERT_TRUE(guiStarted());
         EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, 1, PVariant()));
         {
@@ -527,8 +538,7 @@ TEST(PGuiManagerX11, TheServerKilledUnderTheWindowEndsOnlyItsThread)
         ASSERT_TRUE(server.restart());
         EXPECT_TRUE(guiStarted()) << "a new thread on the new server";
         EXPECT_TRUE(PGuiManager::stop());
-        PX11Display::setWithoutExitHandler(false);
-    }
+    });
 }
 
 // A window thread whose connection is cut while it makes its window (its server gone just then)
@@ -536,11 +546,7 @@ TEST(PGuiManagerX11, TheServerKilledUnderTheWindowEndsOnlyItsThread)
 // a thread left running without a window would keep every later show from a new one.
 TEST(PGuiManagerX11, AConnectionCutWhileTheWindowIsMadeEndsTheThread)
 {
-    for (const bool withoutExitHandler : {false, true}) {
-        SCOPED_TRACE(withoutExitHandler ? "without an exit handler" : "with an exit handler");
-        xservers::Xvfb server;
-        ASSERT_TRUE(server.running());
-        PX11Display::setWithoutExitHandler(withoutExitHandler);
+    withAndWithoutExitHandler([](xservers::Xvfb& server) {
         {
             // The window's colours are the first thing made on its connection.
             xservers::CuttingRelay relay(server.number(), X_CreateColormap);
@@ -555,8 +561,7 @@ TEST(PGuiManagerX11, AConnectionCutWhileTheWindowIsMadeEndsTheThread)
         Connection x;
         EXPECT_NE(shownReceiptWindow(x), 0u);
         EXPECT_TRUE(PGuiManager::stop());
-        PX11Display::setWithoutExitHandler(false);
-    }
+    });
 }
 
 // A frame that cannot even connect (the server went away since its thread did) ends the thread's
