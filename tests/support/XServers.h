@@ -104,8 +104,10 @@ public:
         resume();
         end(SIGTERM);
         if (m_lockKept) {
-            unlink(lockPath(m_number).c_str());
+            // The socket first: once the lock file is gone, another server may take the number
+            // and make its socket there.
             unlink(socketPath(m_number).c_str());
+            unlink(lockPath(m_number).c_str());
         }
     }
     Xvfb(const Xvfb&) = delete;
@@ -324,6 +326,8 @@ public:
     }
 
     bool relaying() const { return m_thread.joinable(); }
+    // Connections that the server took (answered their set-up with success) so far.
+    int connections() const { return m_connections; }
     // Connections cut so far.
     int cuts() const { return m_cuts; }
 
@@ -335,6 +339,7 @@ private:
         std::string pending; // from the client, not yet whole
         bool setUp = false;
         bool bigEndian = false;
+        bool answered = false; // the server has begun its answer to the set-up
     };
 
     static bool sendAll(int fd, const char* data, size_t size)
@@ -435,6 +440,10 @@ private:
                 }
                 if (!closing[i] && fds[3 + 2 * i].revents) {
                     const ssize_t got = recv(links[i].server, buffer, sizeof buffer, 0);
+                    if (got > 0 && !links[i].answered) {
+                        links[i].answered = true;
+                        m_connections += buffer[0] == 1; // (0: refused, 2: more authentication)
+                    }
                     closing[i] = got <= 0 || !sendAll(links[i].client, buffer, static_cast<size_t>(got));
                 }
             }
@@ -462,6 +471,7 @@ private:
     const int m_serverNumber;
     const unsigned char m_cutAt;
     int m_stop[2] = {-1, -1};
+    std::atomic<int> m_connections{0};
     std::atomic<int> m_cuts{0};
     std::thread m_thread;
 };
