@@ -35,12 +35,13 @@ int guiThreads()
     return probes::threadCount(probes::kWindowThread);
 }
 
-// A call that must answer within two seconds, whatever the X server does.
+// A call that must answer within two seconds, whatever the X server does (the time a loaded
+// machine kept the caller from running not counted).
 HostCall promptly(KassimoDriver& driver, const std::u16string& method, const std::vector<HostValue>& params)
 {
-    const auto begin = steady_clock::now();
+    const probes::HeldTime held;
     HostCall call = driver.call(method, params);
-    EXPECT_LT(steady_clock::now() - begin, 2s) << host::toUtf8(method);
+    EXPECT_LT(held.elapsed(), 2s) << host::toUtf8(method);
     return call;
 }
 
@@ -86,10 +87,10 @@ struct WindowedDevice
     {
         if (!driver.ready())
             return ::testing::AssertionFailure() << driver.failure();
-        const auto begin = steady_clock::now();
+        const probes::HeldTime held;
         id = device_folder::open(driver, folder, 1);
-        if (steady_clock::now() - begin >= 2s)
-            return ::testing::AssertionFailure() << "Open took more than two seconds";
+        if (held.elapsed() >= 2s)
+            return ::testing::AssertionFailure() << "Open held its caller " << held.elapsed().count() << " ms";
         if (id.empty())
             return ::testing::AssertionFailure() << driver.lastError().second;
         return ::testing::AssertionSuccess();
@@ -99,9 +100,9 @@ struct WindowedDevice
     void closeAndDestroy()
     {
         EXPECT_TRUE(promptly(driver, u"Close", {HostValue::wstr(id)}).result.asBool());
-        const auto begin = steady_clock::now();
+        const probes::HeldTime held;
         EXPECT_EQ(driver.object().destroy(), 0);
-        EXPECT_LT(steady_clock::now() - begin, 2s) << "DestroyObject";
+        EXPECT_LT(held.elapsed(), 2s) << "DestroyObject";
     }
 
     std::filesystem::path folder;

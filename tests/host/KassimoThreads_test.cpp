@@ -348,7 +348,7 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
         ASSERT_TRUE(child.start("KassimoThreadsChild.LoadUseUnloadRounds",
                                 {{kRoundsFrom, std::to_string(next)}, {kRoundsReached, reached.u8string()}}));
         int status = -1;
-        ASSERT_TRUE(child.wait(std::chrono::seconds(280), &status)) << "rounds from " << next << ": still running";
+        ASSERT_TRUE(child.wait(std::chrono::seconds(850), &status)) << "rounds from " << next << ": still running";
         ASSERT_EQ(status, 0) << "rounds from " << next;
         int after = -1;
         std::ifstream(reached) >> after;

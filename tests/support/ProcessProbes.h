@@ -3,8 +3,10 @@
 
 // What the test's own process holds: its threads (all of them, or those of one name), its
 // open descriptors and the bytes in use on its heap. Read from /proc/self on Linux; -1 where
-// it cannot be told (other systems, or a build whose allocator keeps its figures).
+// it cannot be told (other systems, or a build whose allocator keeps its figures). And how
+// long a call held its caller, less what a busy machine took of that time.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +104,43 @@ inline long heapInUse()
     return -1;
 #endif
 }
+
+// Time the calling thread has spent waiting for a processor while it could run (Linux: the
+// kernel's count, per thread; zero elsewhere and where the kernel keeps none).
+inline std::chrono::nanoseconds runQueueWait()
+{
+#ifdef __linux__
+    std::ifstream in("/proc/thread-self/schedstat");
+    long long onProcessor = 0, waiting = 0;
+    if (in >> onProcessor >> waiting)
+        return std::chrono::nanoseconds(waiting);
+#endif
+    return std::chrono::nanoseconds(0);
+}
+
+// How long the calling thread has been held since this was made, less the time it waited for
+// a processor meanwhile: on a loaded machine that time is the machine's, not the call's. For
+// the upper bounds of calls that must not be held long (a bound that the product keeps);
+// lower bounds take the time as it passed.
+class HeldTime
+{
+public:
+    HeldTime() { restart(); }
+    void restart()
+    {
+        m_begin = std::chrono::steady_clock::now();
+        m_waited = runQueueWait();
+    }
+    std::chrono::milliseconds elapsed() const
+    {
+        const auto held = std::chrono::steady_clock::now() - m_begin - (runQueueWait() - m_waited);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(held);
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_begin;
+    std::chrono::nanoseconds m_waited;
+};
 
 } // namespace probes
 

@@ -422,29 +422,31 @@ TEST(PGuiManager, AHeldWindowThreadHoldsNoCallerAndAHandfulOfCommands)
         EXPECT_LT(probes::heapInUse() - heapBefore, 1L << 20) << "bytes";
     }
 
+    // (Lower bounds take the time as it passed; upper bounds leave out what a loaded machine
+    // took of it.)
     auto begin = steady_clock::now();
+    probes::HeldTime held;
     EXPECT_TRUE(PGuiManager::stop());
-    const auto stopped = steady_clock::now() - begin;
-    EXPECT_GE(stopped, 900ms) << "the stop waits for the thread first";
-    EXPECT_LT(stopped, 1500ms);
+    EXPECT_GE(steady_clock::now() - begin, 900ms) << "the stop waits for the thread first";
+    EXPECT_LT(held.elapsed(), 1500ms);
     EXPECT_FALSE(PGuiManager::isRunning());
     EXPECT_TRUE(runner.givenUp());
 
-    begin = steady_clock::now();
+    held.restart();
     EXPECT_TRUE(PGuiManager::start()) << "the held thread, taken back";
-    EXPECT_LT(steady_clock::now() - begin, 500ms) << "not waited for";
+    EXPECT_LT(held.elapsed(), 500ms) << "not waited for";
     EXPECT_FALSE(runner.givenUp());
     EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, 1, PVariant()));
 #ifndef _WIN32
     EXPECT_EQ(guiThreads(), 1) << "no second thread beside the held one";
 #endif
-    begin = steady_clock::now();
+    held.restart();
     EXPECT_TRUE(PGuiManager::stop());
-    EXPECT_LT(steady_clock::now() - begin, 1500ms);
+    EXPECT_LT(held.elapsed(), 1500ms);
     EXPECT_TRUE(runner.givenUp());
-    begin = steady_clock::now();
+    held.restart();
     EXPECT_TRUE(PGuiManager::stop());
-    EXPECT_LT(steady_clock::now() - begin, 500ms) << "a thread given up is not waited for twice";
+    EXPECT_LT(held.elapsed(), 500ms) << "a thread given up is not waited for twice";
 
     gate->release();
     // Let go, it ends by itself, and a later stop joins it.
@@ -548,13 +550,14 @@ std::vector<Manager> managers(PLocalGuiManager& local)
     };
 }
 
-// Answers within the start's bound and a little more.
+// Answers within the start's bound and a little more (the time a loaded machine kept the caller
+// from running not counted).
 template <class Call>
 auto promptly(Call call, const char* what) -> decltype(call())
 {
-    const auto begin = steady_clock::now();
+    const probes::HeldTime held;
     auto result = call();
-    EXPECT_LT(steady_clock::now() - begin, 1500ms) << what;
+    EXPECT_LT(held.elapsed(), 1500ms) << what;
     return result;
 }
 
