@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -326,6 +327,8 @@ public:
     }
 
     bool relaying() const { return m_thread.joinable(); }
+    // Connections that clients made to the relay so far.
+    int accepted() const { return m_accepted; }
     // Connections that the server took (answered their set-up with success) so far.
     int connections() const { return m_connections; }
     // Connections cut so far.
@@ -396,18 +399,25 @@ private:
         }
     }
 
+    // As the clients' own library connects: to the server's abstract socket, else to its file.
     int connectToServer() const
     {
-        sockaddr_un address;
-        std::memset(&address, 0, sizeof address);
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath(m_serverNumber).c_str());
-        const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        const std::string path = socketPath(m_serverNumber);
+        for (const bool abstract : {true, false}) {
+            sockaddr_un address;
+            std::memset(&address, 0, sizeof address);
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + abstract, path.c_str(), path.size());
+            const socklen_t size =
+                abstract ? static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size()) : sizeof address;
+            const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (s < 0)
+                return -1;
+            if (connect(s, reinterpret_cast<sockaddr*>(&address), size) == 0)
+                return s;
             ::close(s);
-            return -1;
         }
-        return s;
+        return -1;
     }
 
     void run()
@@ -455,6 +465,7 @@ private:
                 }
             if (fds[1].revents) {
                 const int client = accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+                m_accepted += client >= 0;
                 const int server = client >= 0 ? connectToServer() : -1;
                 if (server >= 0)
                     links.push_back(Link{client, server});
@@ -471,6 +482,7 @@ private:
     const int m_serverNumber;
     const unsigned char m_cutAt;
     int m_stop[2] = {-1, -1};
+    std::atomic<int> m_accepted{0};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_cuts{0};
     std::thread m_thread;

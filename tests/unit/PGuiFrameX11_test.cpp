@@ -578,7 +578,8 @@ TEST(PGuiManagerX11, AConnectionCutWhileTheWindowIsMadeEndsTheThread)
             EXPECT_FALSE(PGuiManager::isRunning());
             // The thread connected through the relay (one that cannot connect at all ends too:
             // PX11Loop's test below), and its window's connection was cut.
-            ASSERT_GE(relay.connections(), 1) << "the thread could not connect";
+            ASSERT_GE(relay.connections(), 1)
+                << "the thread could not connect: " << relay.accepted() << " connections to the relay";
             EXPECT_EQ(relay.cuts(), 1);
         }
         ASSERT_TRUE(guiStarted()) << "a new thread on the server itself";
