@@ -49,7 +49,7 @@ struct ProcessWideManager
 {
     bool stop() { return PGuiManager::stop(); }
     bool hasThread() const { return PGuiManagerPrivate::threadJoinable(); }
-    bool waitUntilStopped(int milliseconds) { return PGuiManager::waitUntilStopped(milliseconds); }
+    bool waitUntilStopped(int milliseconds) { return PGuiManagerPrivate::runner().waitUntilStopped(milliseconds); }
 };
 
 // Stops the manager's GUI thread and tells whether the stop kept its rule: it answers within
