@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +23,9 @@ namespace {
 constexpr int startMark = -47110;
 constexpr int stopMark = -47111;
 
-// Calls counted one by one; the last slot takes every number above.
-constexpr int callSlots = 1024;
+// Calls counted one by one; the last slot takes every number above. The report stays within
+// PIPE_BUF, so that the tracer writes it whole into any pipe without waiting for a reader.
+constexpr int callSlots = 500;
 
 // What the tracer hands back: the calls by number, or the step that the system refused.
 struct TraceReport
@@ -31,8 +33,9 @@ struct TraceReport
     int counted;
     int step;  // index into traceSteps
     int error; // errno of that step
-    long calls[callSlots];
+    int calls[callSlots];
 };
+static_assert(sizeof(TraceReport) <= PIPE_BUF, "the tracer's report fits one write to a pipe");
 
 const char* const traceSteps[] = {"", "PTRACE_SEIZE", "PTRACE_INTERRUPT", "waitpid", "PTRACE_GET_SYSCALL_INFO",
                                   "the traced thread ended"};
@@ -52,21 +55,6 @@ const std::pair<long, const char*> callNames[] = {
     {SYS_access, "access"},
 #endif
 };
-
-bool writeAll(int fd, const void* data, size_t size)
-{
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 size_t readAll(int fd, void* data, size_t size)
 {
@@ -92,7 +80,7 @@ size_t readAll(int fd, void* data, size_t size)
     const auto finish = [&](int step) {
         report.step = step;
         report.error = errno;
-        writeAll(reportOut, &report, sizeof report);
+        (void)!::write(reportOut, &report, sizeof report);
         _exit(0);
     };
     if (ptrace(PTRACE_SEIZE, thread, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD)) != 0)
@@ -142,7 +130,7 @@ size_t readAll(int fd, void* data, size_t size)
         if (!ready) {
             ready = true;
             const char byte = 1;
-            writeAll(readyOut, &byte, 1);
+            (void)!::write(readyOut, &byte, 1);
         }
     }
 }
