@@ -24,8 +24,9 @@ __attribute__((destructor(101))) void releaseRuntimeReserve()
 #ifdef __linux__
 // The runtime was compiled with the system's default file offsets, 32-bit ones on a 32-bit
 // system, and opens files itself (std::random_device its entropy device). Linked with
-// --wrap=open, its calls of open come here and go on to the 64-bit call, as the library's own
-// calls do: no call in the library meets EOVERFLOW on a large file.
+// --wrap=open, its calls of open come here and go on to open64, as the library's own calls do:
+// no call in the library meets EOVERFLOW on a large file. (Named, not left to the headers: a
+// call of open here would come back here.)
 extern "C" int __wrap_open(const char* path, int flags, ...)
 {
     int mode = 0;
@@ -35,6 +36,6 @@ extern "C" int __wrap_open(const char* path, int flags, ...)
         mode = va_arg(args, int);
         va_end(args);
     }
-    return ::open(path, flags, static_cast<mode_t>(mode));
+    return ::open64(path, flags, static_cast<mode_t>(mode));
 }
 #endif
