@@ -28,17 +28,12 @@ std::string bytesFrom(const fs::path& file, std::uintmax_t offset)
     return bytes.str();
 }
 
-// A moment as the device stamps its dumps with it: local time, to the second.
+// A moment as the device stamps its dumps with it: local time, to the second. (Only this thread
+// asks for std::localtime's shared result; the library takes local times of its own.)
 std::string stampOf(std::time_t time)
 {
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &time);
-#else
-    localtime_r(&time, &local);
-#endif
     char text[32];
-    return std::string(text, std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local));
+    return std::string(text, std::strftime(text, sizeof text, "%Y%m%d%H%M%S", std::localtime(&time)));
 }
 
 } // namespace
