@@ -26,6 +26,10 @@ public:
     void unlock();
     bool isLocked() const;
 
+    // Why the last lock() failed: the system's error code (errno; on Windows a system error
+    // code), 0 after a success or when the limit ran out while another held the lock.
+    int error() const;
+
 private:
     PFileLockPrivate* d;
 };

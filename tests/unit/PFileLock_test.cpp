@@ -22,6 +22,7 @@ TEST(PFileLock, WaitsForAnotherHolderWithinTheLimit)
     EXPECT_FALSE(second.lock(std::chrono::milliseconds(200)));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
     EXPECT_FALSE(second.isLocked());
+    EXPECT_EQ(second.error(), 0) << "the limit ran out: no error of the system's";
 
     first.unlock();
     EXPECT_FALSE(first.isLocked());
@@ -40,5 +41,6 @@ TEST(PFileLock, ALockFileThatCannotBeHadIsRefusedAtOnce)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(lock.lock(std::chrono::seconds(30))) << path;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << path;
+        EXPECT_NE(lock.error(), 0) << path << ": the system's reason is kept";
     }
 }

@@ -3,6 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#ifndef _WIN32
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 const char* const cashierInput = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -310,6 +316,29 @@ TEST_F(ShiftTest, OperationFNReportsASettingsFileThatCannotBeWritten)
     // A value that did not reach the file does not change the device either.
     EXPECT_NE(device.getDataKKT().toStdString().find(R"(INN="0123456789")"), std::string::npos);
 }
+
+#ifndef _WIN32
+// A "KKT.ini" that is there but cannot be read is not written over, and the answer says why, in
+// the system's words. Run as another user where the test runs as root (who reads any file): the
+// file system's user of this thread only.
+TEST_F(ShiftTest, ASettingsFileThatCannotBeReadSaysWhy)
+{
+    openDevice();
+    ::chmod(scratch.str().c_str(), 0777);
+    ::chmod(scratch.file("KKT.ini").c_str(), 0);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+        ::setfsuid(65534);
+    const PError refused = device.OperationFN(0, PString("<Parameters INN=\"7700000001\"/>"), PString(), nullptr, nullptr);
+    if (asRoot)
+        ::setfsuid(0);
+    ::chmod(scratch.file("KKT.ini").c_str(), 0644);
+    EXPECT_EQ(refused.code(), 200);
+    EXPECT_TRUE(matches(refused.message().toStdString(), "The data folder .* cannot be written: Permission denied"))
+        << refused.message().toStdString();
+    EXPECT_EQ(readFile(scratch.file("KKT.ini")), registerSettings);
+}
+#endif
 
 TEST_F(ShiftTest, CashInOutcome)
 {
