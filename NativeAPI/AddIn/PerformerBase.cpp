@@ -238,9 +238,16 @@ int PerformerBasePrivate::readFailure(const PString& path) const
 std::unique_ptr<PFileLock> PerformerBasePrivate::lockSettings(const char* function, int line) const
 {
     std::unique_ptr<PFileLock> lock(new PFileLock(dumpPrefix + "KKT.ini.lock"));
-    if (!lock->lock(settingsLockLimit))
-        throw unusableFolder(function, line, lock->error());
-    return lock;
+    if (lock->lock(settingsLockLimit))
+        return lock;
+    // Where the file system gives no locks (some network file systems), "KKT.ini" is changed as
+    // it was before the lock existed: unlocked.
+    if (lock->isUnsupported()) {
+        log("KKT.ini is changed unlocked: the file system of the data folder gives no locks ("
+            + systemErrorText(lock->error()) + ")");
+        return lock;
+    }
+    throw unusableFolder(function, line, lock->error());
 }
 
 PerformerBase::PerformerBase()

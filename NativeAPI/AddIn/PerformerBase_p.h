@@ -64,7 +64,8 @@ public:
     int readFailure(const PString& path) const;
     // The lock under which "KKT.ini" is read, changed and written, shared with every device on the
     // folder, in this process and in others; held until the pointer goes. Throws the unusable
-    // folder's failure when it cannot be had in time.
+    // folder's failure when it cannot be had in time. Where the folder's file system gives no
+    // locks, the change goes on unlocked and the log says so.
     std::unique_ptr<PFileLock> lockSettings(const char* function, int line) const;
 };
 

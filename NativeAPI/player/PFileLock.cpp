@@ -3,6 +3,7 @@
 #include "PUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <thread>
 
@@ -16,6 +17,9 @@
 #endif
 
 namespace {
+
+// The error every attempt gets instead of the system's answer (the tests' file system); 0: none.
+std::atomic<int> s_simulatedError{0};
 
 #ifdef _WIN32
 using Handle = HANDLE;
@@ -45,6 +49,8 @@ int lastError()
 // 0 when taken, else the system's error code.
 int tryLock(Handle file)
 {
+    if (const int simulated = s_simulatedError.load())
+        return simulated;
     OVERLAPPED at{};
     if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
         return 0;
@@ -52,6 +58,7 @@ int tryLock(Handle file)
 }
 
 const int busyErrors[] = {ERROR_LOCK_VIOLATION, ERROR_IO_PENDING};
+const int unsupportedErrors[] = {ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION};
 
 void release(Handle file)
 {
@@ -81,6 +88,8 @@ int lastError()
 // 0 when taken, else the system's error code.
 int tryLock(Handle fd)
 {
+    if (const int simulated = s_simulatedError.load())
+        return simulated;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return 0;
@@ -90,6 +99,7 @@ int tryLock(Handle fd)
 }
 
 const int busyErrors[] = {EWOULDBLOCK};
+const int unsupportedErrors[] = {ENOLCK, EOPNOTSUPP, ENOTSUP, EINVAL};
 
 void release(Handle fd)
 {
@@ -177,4 +187,14 @@ bool PFileLock::isLocked() const
 int PFileLock::error() const
 {
     return d->error;
+}
+
+bool PFileLock::isUnsupported() const
+{
+    return isOneOf(d->error, unsupportedErrors);
+}
+
+void PFileLock::simulateLockError(int code)
+{
+    s_simulatedError.store(code);
 }
