@@ -3,6 +3,8 @@
 # made for (glibc 2.28, libX11 1.6):
 #   check_linux_imports.sh <library> <readelf>
 # - no glibc symbol version above 2.28;
+# - in a 32-bit library, none of the C library's calls with 32-bit file offsets that have a
+#   64-bit twin (open and open64, __fxstat and __fxstat64, ...);
 # - no C++ runtime or compiler support library (GLIBCXX_, CXXABI_, GCC_ versions): it carries
 #   its own;
 # - only the C library's parts (the dynamic loader among them, for thread-local storage),
@@ -28,6 +30,25 @@ for v in $(echo "$versions" | grep '^GLIBC_[0-9]'); do
   fi
 done
 [ ${#too_new[@]} -eq 0 ] || fail "needs glibc newer than 2.28:" "${too_new[@]}"
+
+# The calls of the 32-bit C library that have a twin with 64-bit offsets (every one glibc 2.31
+# exports for i386, and stat, lstat, fstat and fstatat, which glibc exports from 2.33 on). Built
+# without _FILE_OFFSET_BITS=64, a 32-bit library takes these, and they answer EOVERFLOW for a
+# file past 2 GiB and for an inode number past 2^32. fcntl is not among them: its 64-bit twin is
+# bound to it on purpose (cmake/glibc_symbol_versions.h).
+offset32_calls=(
+  __fxstat __fxstatat __lxstat __xstat __open __open_2 __openat_2 __pread_chk _IO_fgetpos
+  _IO_fsetpos alphasort creat fallocate fgetpos fopen freopen fseeko fsetpos fstat fstatat fstatfs
+  fstatvfs ftello ftruncate ftw fts_children fts_close fts_open fts_read fts_set getdirentries
+  getrlimit glob globfree lockf lseek lstat mkostemp mkostemps mkstemp mkstemps mmap nftw open
+  openat posix_fadvise posix_fallocate pread preadv preadv2 prlimit pwrite pwritev pwritev2 readdir
+  readdir_r scandir scandirat sendfile setrlimit stat statfs statvfs tmpfile truncate versionsort
+)
+if "$readelf" -h "$library" | grep -q 'Class: *ELF32$'; then
+  narrow=$(echo "$imports" | awk '$2 ~ /@GLIBC_/ { n = $2; sub(/@.*/, "", n); print n }' | sort -u |
+    grep -Fx -f <(printf '%s\n' "${offset32_calls[@]}"))
+  [ -z "$narrow" ] || fail "takes calls with 32-bit file offsets (built without _FILE_OFFSET_BITS=64):" $narrow
+fi
 
 runtime=$(echo "$versions" | grep -E '^(GLIBCXX|CXXABI|GCC)_')
 [ -z "$runtime" ] || fail "needs a shared C++ runtime or compiler support library:" $runtime
