@@ -121,6 +121,7 @@ struct PFileLockPrivate
     std::string path;
     Handle handle = noHandle;
     int error = 0; // of the last lock() that failed other than by the limit
+    bool unsupported = false; // the file system answered that it gives no locks
 };
 
 PFileLock::PFileLock(const std::string& path)
@@ -140,6 +141,7 @@ bool PFileLock::lock(std::chrono::milliseconds limit)
     if (d->handle != noHandle)
         return true;
     d->error = 0;
+    d->unsupported = false;
     const Handle handle = openLockFile(d->path);
     if (handle == noHandle) {
         d->error = lastError();
@@ -156,6 +158,7 @@ bool PFileLock::lock(std::chrono::milliseconds limit)
         }
         if (!isOneOf(error, busyErrors)) {
             d->error = error;
+            d->unsupported = isOneOf(error, unsupportedErrors);
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline)
@@ -191,7 +194,7 @@ int PFileLock::error() const
 
 bool PFileLock::isUnsupported() const
 {
-    return isOneOf(d->error, unsupportedErrors);
+    return d->unsupported;
 }
 
 void PFileLock::simulateLockError(int code)

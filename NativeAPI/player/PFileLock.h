@@ -32,6 +32,7 @@ public:
     // True when the last lock() failed because the lock file's file system gives no locks at all
     // (flock answers ENOLCK, EOPNOTSUPP or EINVAL, as some network file systems do; LockFileEx
     // ERROR_NOT_SUPPORTED or ERROR_INVALID_FUNCTION): what the lock guards can only go on unlocked.
+    // A lock file that cannot be opened is never taken so, whatever its error.
     bool isUnsupported() const;
 
     // For the tests: every later attempt to take a lock gets this error code from the system, as
