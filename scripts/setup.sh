@@ -18,7 +18,7 @@ native_pkgs=(
   libx11-dev libxrandr-dev libxi-dev libxcb1-dev libstb-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 xvfb xauth x11-apps x11-utils xfonts-base netpbm
-  clang libclang-rt-14-dev valgrind dpkg-dev debootstrap
+  clang libclang-rt-14-dev valgrind dpkg-dev debootstrap xfsprogs
 )
 i386_pkgs=(
   libtinyxml2-dev:i386 libboost-filesystem-dev:i386 libboost-locale-dev:i386
@@ -181,14 +181,23 @@ build_mingw() { # arch triple
 # Linux builds: tinyxml2 and Boost.Filesystem as static archives of position-independent code,
 # linked into the shared objects so that these need no particular release of either library.
 # The Debian 11 root's ones are built there, with its compiler (see scripts/debian11.sh).
+# Their options: with 64-bit file offsets, as everything linked into the 32-bit library (tinyxml2
+# opens files with fopen; Boost.Filesystem asks for them itself). A folder's .done marker holds
+# the options it was built with, so that a change here builds every cache anew.
+linux_deps_options="-O2 -fPIC -std=c++17 -D_FILE_OFFSET_BITS=64"
+linux_built() { # arch
+  [ "$(cat "$KASSIMO_CACHE/$1/.done" 2>/dev/null)" = "$linux_deps_options" ]
+}
 build_linux() { # arch compiler-flag [compiler command...]
-  local arch=$1 bits=$2 prefix="$KASSIMO_CACHE/$1"
+  local arch=$1 bits=$2 prefix="$KASSIMO_CACHE/$1.new"
   shift 2
   local tools=("$@"); [ ${#tools[@]} -gt 0 ] || tools=(g++)
-  [ -f "$prefix/.done" ] && return 0
+  linux_built "$arch" && return 0
   log "building Linux dependencies for $arch"
+  # Built beside the folder in use, which is replaced only once the new one is whole.
   rm -rf "$prefix"; mkdir -p "$prefix/include" "$prefix/lib" "$prefix/obj"
-  local cxx=("${tools[@]}" "$bits" -O2 -fPIC -std=c++17)
+  # shellcheck disable=SC2206
+  local cxx=("${tools[@]}" "$bits" $linux_deps_options)
   # tinyxml2
   local tx; tx=$(find "$KASSIMO_CACHE/src" -maxdepth 2 -name tinyxml2.cpp | head -n1)
   cp "$(dirname "$tx")/tinyxml2.h" "$prefix/include/"
@@ -204,11 +213,12 @@ build_linux() { # arch compiler-flag [compiler command...]
   wait
   ar rcs "$prefix/lib/libboost_filesystem.a" "${objs[@]}"
   rm -rf "$prefix/obj"
-  touch "$prefix/.done"
+  echo "$linux_deps_options" >"$prefix/.done"
+  rm -rf "${prefix%.new}" && mv "$prefix" "${prefix%.new}"
 }
 
 # The Linux deliverables are built in a Debian 11 root, made once here.
-debian11=("$KASSIMO_CACHE"/debian11-{lin64,lin32}/.done)
+debian11=(debian11-lin64 debian11-lin32)
 if bash "$here/scripts/debian11.sh" setup; then
   if ! bash "$here/scripts/debian11.sh" usable; then
     log "WARNING: this user cannot enter the Debian 11 root (no mount namespace): lin64 and lin32 build on this machine's own compiler"
@@ -218,8 +228,12 @@ else
   log "WARNING: no Debian 11 root: lin64 and lin32 build on this machine's own compiler, for this machine's glibc"
   debian11=()
 fi
-done_markers=("$KASSIMO_CACHE"/{mingw64,mingw32,lin64,lin32}/.done "${debian11[@]}")
-if ! ls "${done_markers[@]}" >/dev/null 2>&1; then
+deps_built() {
+  local arch
+  for arch in mingw64 mingw32; do [ -f "$KASSIMO_CACHE/$arch/.done" ] || return 1; done
+  for arch in lin64 lin32 "${debian11[@]}"; do linux_built "$arch" || return 1; done
+}
+if ! deps_built; then
   fetch_source tinyxml2 'tinyxml2_*.orig.tar.*'
   if ! find "$KASSIMO_CACHE/src" -maxdepth 2 -name tinyxml2.cpp | grep -q .; then
     tar -xf "$(ls "$KASSIMO_CACHE"/src/tinyxml2_*.orig.tar.* | head -n1)" -C "$KASSIMO_CACHE/src"
@@ -236,13 +250,13 @@ if ! ls "${done_markers[@]}" >/dev/null 2>&1; then
   build_mingw mingw32 i686-w64-mingw32 &
   build_linux lin64 -m64 &
   build_linux lin32 -m32 &
-  # Without the header of pinned glibc versions, which they need not: included first, it would
-  # settle the size of file offsets before Boost.Filesystem's sources ask for 64 bits.
+  # Without the header of pinned glibc versions, which they need not: they call none of the
+  # functions it binds.
   if [ ${#debian11[@]} -gt 0 ]; then
     build_linux debian11-lin64 -m64 bash "$here/scripts/debian11.sh" run g++ &
     build_linux debian11-lin32 -m32 bash "$here/scripts/debian11.sh" run g++ &
   fi
   wait
-  ls "${done_markers[@]}" >/dev/null || { log "a dependency failed to build"; exit 1; }
+  deps_built || { log "a dependency failed to build"; exit 1; }
 fi
 log "done"

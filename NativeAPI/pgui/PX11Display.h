@@ -56,10 +56,6 @@ bool isLost(Display* display);
 // destroyed) arrived on the connection since the last call; the note is taken.
 bool takeError(Display* display, XID resource);
 
-// For tests: the connections opened from now on get no exit handler, as with
-// libX11 1.6 (false: as the library at hand allows).
-void setWithoutExitHandler(bool without);
-
 } // namespace PX11Display
 
 #endif // PX11DISPLAY_H

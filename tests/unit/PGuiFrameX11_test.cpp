@@ -14,6 +14,7 @@
 #include "PMonitorInfo.h"
 #include "PNuklear.h"
 #include "PX11Display.h"
+#include "PX11Display_p.h"
 #include "PX11Loop.h"
 #include "PXlibBackend.h"
 

@@ -1,0 +1,167 @@
+// Opening and closing the component's display connections. A connection is entered in the
+// registry, with its own hooks for protocol errors, an exit handler where libX11 has one, and
+// the marker of this copy, before any request is made on it; a thread inside XOpenDisplay is
+// entered too, since its connection may be lost before Xlib hands it over. The process's IO
+// error handler is this copy's from the first of them to the last.
+#include "PX11Display_p.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+
+// Last: it defines macros that clash with the standard headers (the per-connection error hooks
+// are declared there).
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
+using namespace PX11DisplayPrivate;
+
+namespace {
+
+// XSetIOErrorExitHandler where libX11 has it (1.7 and later), looked up at run time.
+typedef void (*ExitHandler)(Display*, void*);
+typedef void (*SetExitHandler)(Display*, ExitHandler, void*);
+
+std::atomic<bool> g_withoutExitHandler(false);
+
+SetExitHandler exitHandlerSetter()
+{
+    static const SetExitHandler setter = [] {
+        void* symbol = nullptr;
+        if (void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD)) {
+            symbol = dlsym(x11, "XSetIOErrorExitHandler");
+            dlclose(x11);
+        }
+        if (!symbol)
+            symbol = dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler");
+        return reinterpret_cast<SetExitHandler>(symbol);
+    }();
+    return g_withoutExitHandler ? nullptr : setter;
+}
+
+// Marks and enters a new connection. Makes no request.
+void enter(Registry& r, Display* display)
+{
+    const SetExitHandler setExitHandler = exitHandlerSetter();
+    if (setExitHandler)
+        setExitHandler(display, &onIOErrorExit, nullptr);
+    for (int code = 0; code < 256; ++code)
+        XESetWireToError(display, code, &onProtocolError);
+    XSaveContext(display, 0, markerContext(), reinterpret_cast<XPointer>(const_cast<Owner*>(&kOwner)));
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.connections.push_back(Connection{display, std::this_thread::get_id(), false, setExitHandler != nullptr, {}});
+}
+
+// XCloseDisplay of a connection; one that meets its loss on the way and throws (no exit
+// handler) is marked closing, and the rest of it goes with a second call.
+void closeDisplay(Display* display)
+{
+    const XlibGate gate;
+    if (!gate)
+        return;
+    try {
+        XCloseDisplay(display);
+    } catch (const PX11Display::Lost&) {
+        try {
+            XCloseDisplay(display);
+        } catch (const PX11Display::Lost&) {
+            // What is left of it stays as it is.
+        }
+    }
+}
+
+// A connection that XOpenDisplay left on a loss has its screens made, each with its default
+// graphics context (made last before the requests that may meet the loss).
+bool lostWhole(Display* display)
+{
+    if (ScreenCount(display) <= 0)
+        return false;
+    for (int i = 0; i < ScreenCount(display); ++i)
+        if (!DefaultGCOfScreen(ScreenOfDisplay(display, i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+Display* PX11Display::open()
+{
+    Registry& r = registry();
+    {
+        std::lock_guard<std::mutex> installLock(r.installMutex);
+        {
+            std::lock_guard<std::mutex> lock(r.mutex);
+            r.openings.push_back(Opening{std::this_thread::get_id(), nullptr, false});
+        }
+        install(r);
+    }
+    Display* display = nullptr;
+    try {
+        display = XOpenDisplay(nullptr);
+        if (display)
+            enter(r, display);
+    } catch (const Lost&) {
+        display = nullptr;
+    }
+    Display* lost = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        lost = findOpening(r)->lost;
+    }
+    if (lost && lostWhole(lost)) {
+        // Lost while it opened: what Xlib made of it goes once it is whole enough for
+        // XCloseDisplay (its screens made), the loss met again on the way taken as the first one;
+        // lost earlier, it stays as it is.
+        const SetExitHandler setExitHandler = exitHandlerSetter();
+        if (setExitHandler)
+            setExitHandler(lost, &onIOErrorExit, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(r.mutex);
+            findOpening(r)->exitHandled = setExitHandler != nullptr;
+        }
+        closeDisplay(lost);
+    }
+    std::lock_guard<std::mutex> installLock(r.installMutex);
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        const std::thread::id self = std::this_thread::get_id();
+        for (auto it = r.openings.begin(); it != r.openings.end(); ++it)
+            if (it->thread == self) {
+                r.openings.erase(it);
+                break;
+            }
+    }
+    restoreIfLast(r);
+    return display;
+}
+
+void PX11Display::close(Display* display)
+{
+    if (!display)
+        return;
+    // Errors met while closing are still this connection's.
+    closeDisplay(display);
+    Registry& r = registry();
+    std::lock_guard<std::mutex> installLock(r.installMutex);
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        const std::thread::id self = std::this_thread::get_id();
+        auto found = r.connections.end();
+        for (auto it = r.connections.begin(); it != r.connections.end(); ++it) {
+            if (it->display != display)
+                continue;
+            found = it;
+            if (it->owner == self)
+                break;
+        }
+        if (found != r.connections.end())
+            r.connections.erase(found);
+    }
+    restoreIfLast(r);
+}
+
+void PX11Display::setWithoutExitHandler(bool without)
+{
+    g_withoutExitHandler = without;
+}
