@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -74,37 +76,83 @@ inline std::string socketPath(int n)
     return "/tmp/.X11-unix/X" + std::to_string(n);
 }
 
+// A lock file that names a process no longer there (a test killed, or ended by exit with its
+// server's lock file kept).
+inline bool staleLock(const std::string& path)
+{
+    char text[16] = {};
+    const int lock = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lock < 0)
+        return false;
+    const ssize_t got = read(lock, text, sizeof text - 1);
+    close(lock);
+    const int pid = got > 0 ? std::atoi(text) : 0;
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 // Makes display number n this process's, as X servers mark theirs: a lock file naming a live
-// process keeps every X server off the number. A lock file already there is replaced at
-// once (renamed over) when replace is set, else the claim fails.
-inline bool claimLock(int n, bool replace)
+// process keeps the servers that are given a number (and the scripts that pick one for them)
+// off it. A stale lock file is taken over, as X servers do; the claims that take one over go one
+// at a time on the machine, so that none removes the lock file another has just made.
+inline bool claimLock(int n)
 {
     const std::string path = lockPath(n);
-    const std::string written = replace ? path + ".claim" : path;
-    const int lock = open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+    const auto create = [&path] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444); };
+    int lock = create();
+    if (lock < 0 && errno == EEXIST) {
+        const int turn = open("/tmp/.X-test-claims", O_RDONLY | O_CREAT | O_CLOEXEC, 0444);
+        if (turn >= 0 && flock(turn, LOCK_EX) == 0 && staleLock(path) && unlink(path.c_str()) == 0)
+            lock = create();
+        if (turn >= 0)
+            close(turn);
+    }
     if (lock < 0)
         return false;
     char pid[16];
     std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
     const bool ok = write(lock, pid, std::strlen(pid)) == static_cast<ssize_t>(std::strlen(pid));
     close(lock);
-    if (replace && (!ok || rename(written.c_str(), path.c_str()) != 0)) {
-        unlink(written.c_str());
-        return false;
-    }
+    if (!ok)
+        unlink(path.c_str());
     return ok;
 }
 
-// An Xvfb of the test's own, on a display number it picks itself.
+// A display number of the test's own, locked, on which use(n) succeeded; -1 when none was found.
+// The numbers lie far above the ones that servers picking the lowest free number (-displayfd)
+// take, as the test run's own display does: those servers look at no lock file, and would take a
+// number whose server the test killed. The lock file keeps every other server off it until the
+// test releases it, dead server or not.
+template <class Use>
+int claimFreeNumber(Use use)
+{
+    for (int n = 700 + getpid() % 200, tries = 0; tries < 100; ++n, ++tries) {
+        if (!claimLock(n))
+            continue;
+        if (use(n))
+            return n;
+        unlink(lockPath(n).c_str());
+    }
+    return -1;
+}
+
+// An Xvfb of the test's own, on a display number of the test's own.
 class Xvfb
 {
 public:
-    Xvfb() { m_running = spawn(-1); }
+    Xvfb()
+    {
+        m_number = claimFreeNumber([this](int n) { return spawn(n); });
+        m_numberKept = m_running;
+    }
+    // A server on the lowest display number free, which it picks itself as the test run's
+    // display does: to check the test's own servers against such servers.
+    enum LowestFree { LowestFreeNumber };
+    explicit Xvfb(LowestFree) { spawn(-1); }
     ~Xvfb()
     {
         resume();
         end(SIGTERM);
-        if (m_lockKept) {
+        if (m_numberKept) {
             // The socket first: once the lock file is gone, another server may take the number
             // and make its socket there.
             unlink(socketPath(m_number).c_str());
@@ -119,24 +167,24 @@ public:
     int number() const { return m_number; }
     std::string name() const { return ":" + std::to_string(m_number); }
 
-    // The server dies at once (SIGKILL), its clients' connections break. The display
-    // number stays the test's: its lock file names this process, so that no other server
+    // The server dies at once (SIGKILL), its clients' connections break, and a client that
+    // connects then finds no server. The display number stays the test's: no other server
     // takes it.
     void kill()
     {
         resume();
-        // Taken over before the server dies, so that no moment is left for another one.
-        m_lockKept = claimLock(m_number, true);
         end(SIGKILL);
-        unlink(socketPath(m_number).c_str());
+        // A killed server leaves its socket file, which a client would try and a new server
+        // replaces.
+        if (m_numberKept)
+            unlink(socketPath(m_number).c_str());
     }
-    // A new server on the same display number (the lock file stays this process's). Tried
-    // again for up to ten seconds: a child of the old server may hold its sockets a while
-    // longer on a loaded machine.
+    // A new server on the same display number. Tried again for up to ten seconds: a child of
+    // the old server may hold its sockets a while longer on a loaded machine.
     bool restart()
     {
         kill();
-        for (int tries = 0; tries < 100 && !m_running; ++tries) {
+        for (int tries = 0; tries < 100 && m_numberKept && !m_running; ++tries) {
             if (tries)
                 usleep(100000);
             m_running = spawn(m_number);
@@ -157,7 +205,9 @@ public:
     }
 
 private:
-    // Starts Xvfb on number n (-1: a free one) and waits until it writes the number back.
+    // Starts Xvfb on number n (-1: the lowest free one) and waits until it writes the number
+    // back. With -displayfd the server neither looks at lock files nor makes one: the test's
+    // own lock file stays as it is.
     bool spawn(int n)
     {
         int pipe[2];
@@ -167,10 +217,8 @@ private:
         // process, should it outlive a killed server, keeps the display's sockets from the next.
         std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
                                          "-nolisten", "tcp", "-noreset"};
-        if (n >= 0) {
+        if (n >= 0)
             args.insert(args.begin() + 1, ":" + std::to_string(n));
-            args.push_back("-nolock");
-        }
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(&arg[0]);
@@ -213,6 +261,7 @@ private:
             return false;
         }
         m_number = std::atoi(text.c_str());
+        m_running = true;
         m_display.set(name());
         return true;
     }
@@ -232,7 +281,7 @@ private:
     int m_number = -1;
     bool m_running = false;
     bool m_stopped = false;
-    bool m_lockKept = false; // the lock file is this process's
+    bool m_numberKept = false; // the number's lock file is this process's
     DisplayVariable m_display;
 };
 
@@ -243,41 +292,38 @@ class SilentServer
 public:
     SilentServer()
     {
-        mkdir("/tmp/.X11-unix", 01777);
-        // The lock file keeps X servers (which take it as a live server's) off the number.
-        for (int n = 700 + getpid() % 200, tries = 0; tries < 100 && m_number < 0; ++n, ++tries) {
-            if (!claimLock(n, false))
-                continue;
-            if (listenAt(n)) {
-                m_number = n;
-                m_display.set(":" + std::to_string(n));
-            } else {
-                unlink(lockPath(n).c_str());
-            }
-        }
+        m_number = claimFreeNumber([this](int n) { return listenAt(n); });
+        if (m_number >= 0)
+            m_display.set(":" + std::to_string(m_number));
     }
-    ~SilentServer() { close(); }
+    ~SilentServer()
+    {
+        close();
+        if (m_number >= 0)
+            unlink(lockPath(m_number).c_str());
+    }
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
 
     bool listening() const { return m_socket >= 0; }
     int number() const { return m_number; }
-    // Stops listening: the connections waiting for an answer are reset.
+    // Stops listening: the connections waiting for an answer are reset, and a client that
+    // connects then finds no server. The display number stays the test's while it lives.
     void close()
     {
-        if (m_socket >= 0) {
-            ::close(m_socket);
-            m_socket = -1;
-        }
-        if (m_number >= 0) {
-            unlink(socketPath(m_number).c_str());
-            unlink(lockPath(m_number).c_str());
-        }
+        if (m_socket < 0)
+            return;
+        ::close(m_socket);
+        m_socket = -1;
+        unlink(socketPath(m_number).c_str());
     }
 
 private:
     bool listenAt(int n)
     {
+        // Made as X servers make it, when no server has made it yet (the mode not cut by umask).
+        if (mkdir("/tmp/.X11-unix", 01777) == 0)
+            chmod("/tmp/.X11-unix", 01777);
         const std::string path = socketPath(n);
         sockaddr_un address;
         std::memset(&address, 0, sizeof address);
