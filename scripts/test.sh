@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: scripts/test.sh [flavour...]
 # Flavours: lin64 lin32 win64 win32 lin64-asan lin64-tsan fuzz (default: all seven).
-# lin64-tsan runs the tests of threads (GUI thread, timer, platform threads) only; fuzz runs
+# lin64-tsan builds and runs the tests of threads only (GUI thread, timer, platform threads: the
+# suites tests/CMakeLists.txt names); fuzz runs
 # each fuzz target for KASSIMO_FUZZ_SECONDS (default 20). Linux builds run
 # their tests natively, Windows builds under Wine. The flavours build two at a time,
 # then test one after the other; each one's output goes to
@@ -23,8 +24,6 @@ source "$here/scripts/env.sh"
 source "$here/scripts/xvfb.sh"
 
 all=(lin64 lin32 win64 win32 lin64-asan lin64-tsan fuzz)
-# The tests that lin64-tsan runs: every one with threads of its own.
-tsan_tests='^(PGuiManager|PEventQueue|PTimer|InternalFrame|PGuiFrameX11|PX11Display|KassimoThreads|KassimoDisplay|KassimoLibrary)\.'
 flavours=("$@")
 [ ${#flavours[@]} -gt 0 ] || flavours=("${all[@]}")
 for f in "${flavours[@]}"; do
@@ -105,10 +104,10 @@ build_flavour() { # flavour; writes <run>/<flavour>.status
   fi
 }
 test_flavour() { # flavour; appends the exit status and the time to its status
-  local f=$1 dir=$KASSIMO_BUILD/$1 t0=$SECONDS env=() sel=()
+  local f=$1 dir=$KASSIMO_BUILD/$1 t0=$SECONDS env=()
   [ "$f" = lin64-asan ] && env=(ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
-  [ "$f" = lin64-tsan ] && env=(TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp) sel=(-R "$tsan_tests")
-  env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$tjobs" "${sel[@]}" >"$dir/test.log" 2>&1
+  [ "$f" = lin64-tsan ] && env=(TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp)
+  env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$tjobs" >"$dir/test.log" 2>&1
   local rc=$?
   echo "[test] $f tested in $((SECONDS - t0))s"
   sed -i "s/\$/ $rc $((SECONDS - t0))/" "$run_dir/$f.status"
