@@ -31,7 +31,7 @@ for f in "${flavours[@]}"; do
 done
 
 if [ -z "${KASSIMO_SKIP_SETUP:-}" ]; then
-  bash "$here/scripts/setup.sh" || { echo "set-up failed"; echo "0 passed, 1 failed, 0 skipped"; exit 1; }
+  bash "$here/scripts/setup.sh" machine || { echo "set-up failed"; echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 fi
 
 # Which flavours' tests this machine can run (see kassimo_i386_mode in scripts/env.sh).
@@ -77,14 +77,29 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 kassimo_xvfb_start || true
+# The Debian 11 root that lin64 and lin32 build in is made (the first time) while the other
+# flavours build: making it mostly waits for the mirror and the disk.
+root_job=""
 case " ${flavours[*]} " in
   *" lin64 "*|*" lin32 "*)
-    if bash "$here/scripts/debian11.sh" usable; then
-      echo "[test] lin64 and lin32 build in the Debian 11 root ($KASSIMO_DEBIAN11_ROOT)"
-    else
-      echo "[test] WARNING: no usable Debian 11 root: lin64 and lin32 build with this machine's compiler, for its glibc"
+    if [ -z "${KASSIMO_SKIP_SETUP:-}" ]; then
+      bash "$here/scripts/setup.sh" debian11 >"$KASSIMO_BUILD/setup-debian11.log" 2>&1 & root_job=$!
     fi ;;
 esac
+# Waits for the root once, before the first build that needs it.
+wait_for_root() {
+  [ -n "$root_job" ] || return 0
+  if ! wait "$root_job"; then
+    echo "[test] the set-up of the Debian 11 root failed; last lines of $KASSIMO_BUILD/setup-debian11.log:"
+    tail -n 20 "$KASSIMO_BUILD/setup-debian11.log"
+  fi
+  root_job=""
+  if bash "$here/scripts/debian11.sh" usable; then
+    echo "[test] lin64 and lin32 build in the Debian 11 root ($KASSIMO_DEBIAN11_ROOT)"
+  else
+    echo "[test] WARNING: no usable Debian 11 root: lin64 and lin32 build with this machine's compiler, for its glibc"
+  fi
+}
 echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $lanes at a time with $total compile jobs each, then $tjobs test jobs)"
 
 # Windows prefixes take a while to make: start them while the builds run.
@@ -120,6 +135,7 @@ pids=()
 building() { local p c=0; for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && c=$((c + 1)); done; echo "$c"; }
 for f in "${order[@]}"; do
   while [ "$(building)" -ge "$lanes" ]; do sleep 1; done
+  case "$f" in lin64|lin32) wait_for_root ;; esac
   build_flavour "$f" & pids+=($!)
 done
 wait "${pids[@]}"
