@@ -113,8 +113,6 @@ PDebugSink fileLogSink(const std::string& path)
         const std::string& path = *shared;
         if (path.empty())
             return;
-        PFileWriter writer(path, std::ios_base::app | std::ios_base::out);
-        if (writer.isOpen())
-            writer << debugLogEntry(context, text);
+        appendWholeFile(path, debugLogEntry(context, text), PAppendTo::ExistingFile);
     };
 }

@@ -102,8 +102,9 @@ public:
 // "(" local time "%Y-%m-%d::%H:%M:%S" "): ", the text and a line break.
 std::string debugLogEntry(const DebugMessageContext& context, const std::string& text);
 
-// A sink that appends each message as one entry to the file at path (UTF-8),
-// opening and closing the file for every message. An empty path writes nothing.
+// A sink that appends each message as one entry to the file at path (UTF-8), whole or not
+// at all (appendWholeFile), opening and closing the file for every message. An empty path
+// writes nothing.
 PDebugSink fileLogSink(const std::string& path);
 
 #ifndef _WIN32

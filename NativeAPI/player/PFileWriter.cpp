@@ -191,7 +191,7 @@ int PFileWriter::printf(const char* format, ...)
 
 #ifdef _WIN32
 
-bool appendWholeFile(const std::string& path, const std::string& text)
+bool appendWholeFile(const std::string& path, const std::string& text, PAppendTo likely)
 {
     std::string bytes;
     bytes.reserve(text.size() + text.size() / 16);
@@ -202,11 +202,17 @@ bool appendWholeFile(const std::string& path, const std::string& text)
     }
     const std::wstring name = pathFromUtf8(path).wstring();
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    bool made = true;
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-        made = false;
-        file = CreateFileW(name.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Each way at most twice: a name that comes and goes between them ends the attempts.
+    bool make = likely == PAppendTo::NewFile;
+    bool made = false;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 3 && file == INVALID_HANDLE_VALUE; ++attempt, make = !make) {
+        file = CreateFileW(name.c_str(), GENERIC_WRITE, share, nullptr, make ? CREATE_NEW : OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        made = make;
+        const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        if (error != ERROR_SUCCESS && error != (make ? ERROR_FILE_EXISTS : ERROR_FILE_NOT_FOUND))
+            return false;
     }
     if (file == INVALID_HANDLE_VALUE)
         return false;
@@ -231,27 +237,46 @@ bool appendWholeFile(const std::string& path, const std::string& text)
 
 #else
 
-bool appendWholeFile(const std::string& path, const std::string& text)
+bool appendWholeFile(const std::string& path, const std::string& text, PAppendTo likely)
 {
-    bool made = true;
-    int fd = openRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
-    if (fd < 0 && errno == EEXIST) {
-        made = false;
-        fd = openRegularFile(path, O_WRONLY | O_APPEND);
+    // A file is made with O_EXCL, which opens nothing that is there already (a named pipe, a
+    // link): what it gives is a new, empty regular file, nothing to check. An existing name is
+    // opened without waiting and must be a regular file; its descriptor keeps O_NONBLOCK, which
+    // regular files ignore (a write it cut short would be taken back like any other).
+    // Each way at most twice: a name that comes and goes between them (or a link to nothing,
+    // which the one finds missing and the other taken) ends the attempts.
+    bool make = likely == PAppendTo::NewFile;
+    bool made = false;
+    off_t before = 0;
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt, make = !make) {
+        if (make) {
+            fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            made = fd >= 0;
+        } else {
+            fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+            struct stat info;
+            if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+                ::close(fd);
+                return false;
+            }
+            if (fd >= 0)
+                before = info.st_size;
+        }
+        if (fd < 0 && errno != (make ? EEXIST : ENOENT))
+            return false;
     }
     if (fd < 0)
         return false;
-    struct stat before;
-    const bool sized = ::fstat(fd, &before) == 0;
-    const bool whole = sized && writeAll(fd, text.data(), text.size());
-    if (!whole && !made && sized)
-        (void)::ftruncate(fd, before.st_size);
+    const bool whole = writeAll(fd, text.data(), text.size());
+    if (!whole && !made)
+        (void)::ftruncate(fd, before);
     if (::close(fd) != 0 && whole) {
         // Written, but not kept: taken back all the same.
         if (made)
             ::unlink(path.c_str());
         else
-            (void)::truncate(path.c_str(), before.st_size);
+            (void)::truncate(path.c_str(), before);
         return false;
     }
     if (!whole && made)

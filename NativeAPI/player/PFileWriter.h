@@ -63,11 +63,16 @@ private:
     PFileWriterPrivate* d;
 };
 
+// Which way appendWholeFile tries first: a file of a new name is made (a dump), an existing one
+// opened (a log). The other way follows when the first finds the name taken or missing; the
+// choice only saves the attempt that would fail.
+enum class PAppendTo { NewFile, ExistingFile };
+
 // Appends the text, in the system's text form (line feeds as carriage return and line feed on
 // Windows), to a regular file (path in UTF-8) that is made when missing: whole or not at all. A
 // name that is no regular file is never waited on; a write that fails part way (a full disk, no
 // file left to make, a file system gone read-only) is taken back, the file removed again when this
 // call made it. False when the text was not appended.
-bool appendWholeFile(const std::string& path, const std::string& text);
+bool appendWholeFile(const std::string& path, const std::string& text, PAppendTo likely = PAppendTo::NewFile);
 
 #endif // PFILEWRITER_H

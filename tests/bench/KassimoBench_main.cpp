@@ -1,5 +1,5 @@
 // Benchmarks of the driver library, driven through the test host as the platform drives it:
-//   kassimo_bench [Google Benchmark flags]
+//   kassimo_bench [--no_memory] [--smoke] [Google Benchmark flags]
 // 1. "ProcessCheck" of a ten-position receipt with the window off, per call;
 // 2. the I/O floor of that call: the same dump bytes appended to a fresh file and the same
 //    log entries appended to "log.txt", each file opened and closed per entry, no library;
@@ -11,10 +11,14 @@
 // 7. "ProcessCheck" of the slowest package of 1 MB that is still accepted, window on, per call;
 // and, for the reading of 3, the XML parser alone on the same package (no library).
 // Before the timings it measures the peak resident memory of one device after 1,000 and after
-// 100,000 receipts; after them it prints the ratios 1/2 and 4/3 against their targets, and 3
-// against the parser and the I/O floor together (no target).
+// 100,000 receipts (--no_memory skips that), and counts the system calls of 1 and 2 per receipt.
+// The receipt timings (1 to 4 and the parser) run five times each, their runs interleaved in
+// random order; after them it prints their medians and spreads, the ratios 1/2 and 4/3 against
+// their targets, and 3 against the parser and the I/O floor together (no target). --smoke runs
+// everything once for a moment, without the memory figures: it shows that the program works.
 // The data folders go below $TMPDIR (default /tmp) and are removed again.
 #include "KassimoDriver.h"
+#include "SystemCallCount.h"
 #include "XServers.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +28,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +37,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,23 +278,45 @@ void BM_ProcessCheck_WindowOff(benchmark::State& state)
     cpu.report(state);
 }
 
+// The I/O floor of one receipt: its dump appended to a fresh file, its log entries to "log.txt",
+// in a folder of its own.
+class IoFloor
+{
+public:
+    IoFloor()
+        : m_folder(freshFolder("floor"))
+        , m_log(m_folder + "/log.txt")
+    {
+    }
+
+    ~IoFloor()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    void receipt()
+    {
+        appendAndClose(m_folder + "/ProcessCheck_20240131154502_1_0_" + std::to_string(++m_count) + ".txt",
+                       receiptText());
+        for (const std::string& entry : receiptLogEntries())
+            appendAndClose(m_log, entry);
+    }
+
+private:
+    std::string m_folder;
+    std::string m_log;
+    long m_count = 0;
+};
+
 void BM_IoFloor(benchmark::State& state)
 {
-    const std::string folder = freshFolder("floor");
-    const std::string& dump = receiptText();
-    const std::vector<std::string>& entries = receiptLogEntries();
-    const std::string log = folder + "/log.txt";
-    long n = 0;
+    IoFloor io;
     const CpuSplit cpu;
-    for (auto _ : state) {
-        appendAndClose(folder + "/ProcessCheck_20240131154502_1_0_" + std::to_string(++n) + ".txt", dump);
-        for (const std::string& entry : entries)
-            appendAndClose(log, entry);
-    }
+    for (auto _ : state)
+        io.receipt();
     cpu.report(state);
-    state.counters["log_entries"] = static_cast<double>(entries.size());
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    state.counters["log_entries"] = static_cast<double>(receiptLogEntries().size());
 }
 
 // The parser the library reads a package with, on the same package, a fresh document each
@@ -482,33 +510,60 @@ MemoryFigures measureMemory()
     return figures;
 }
 
-// Keeps the median of every benchmark (the plain result when it ran once).
+// Keeps every run of every benchmark: its real time per call and its CPU split.
 class RecordingReporter : public benchmark::ConsoleReporter
 {
 public:
     using ConsoleReporter::ConsoleReporter;
 
+    struct Runs
+    {
+        std::vector<double> real; // in the benchmark's unit
+        std::vector<double> user; // µs a call
+        std::vector<double> sys;
+    };
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.error_occurred)
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
-            const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration && medians.find(name) == medians.end())
-                medians[name] = run.GetAdjustedRealTime();
+            Runs& kept = m_runs[run.run_name.function_name];
+            kept.real.push_back(run.GetAdjustedRealTime());
+            const auto user = run.counters.find("user_us");
+            const auto sys = run.counters.find("sys_us");
+            if (user != run.counters.end() && sys != run.counters.end()) {
+                kept.user.push_back(user->second.value);
+                kept.sys.push_back(sys->second.value);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    double value(const std::string& name) const
+    const Runs* runs(const std::string& name) const
     {
-        const auto found = medians.find(name);
-        return found == medians.end() ? -1 : found->second;
+        const auto found = m_runs.find(name);
+        return found == m_runs.end() || found->second.real.empty() ? nullptr : &found->second;
     }
 
-    std::map<std::string, double> medians;
+    // The median real time of a benchmark's runs; -1 when it did not run.
+    double median(const std::string& name) const
+    {
+        const Runs* kept = runs(name);
+        return kept ? medianOf(kept->real) : -1;
+    }
+
+    static double medianOf(std::vector<double> values)
+    {
+        if (values.empty())
+            return -1;
+        std::sort(values.begin(), values.end());
+        const std::size_t half = values.size() / 2;
+        return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+    }
+
+private:
+    std::map<std::string, Runs> m_runs;
 };
 
 void printRatio(const char* what, double ratio, double target)
@@ -517,27 +572,95 @@ void printRatio(const char* what, double ratio, double target)
                 ratio < 0 ? "not measured" : ratio <= target ? "met" : "MISSED");
 }
 
+// The receipt timings whose runs are interleaved, and what their summary says of each.
+struct ReceiptTiming
+{
+    const char* name;
+    void (*function)(benchmark::State&);
+    bool needsDisplay;
+};
+
+const ReceiptTiming receiptTimings[] = {
+    {"ProcessCheck/window_off", BM_ProcessCheck_WindowOff, false},
+    {"ProcessCheck/io_floor", BM_IoFloor, false},
+    {"ProcessCheck/window_on", BM_ProcessCheck_WindowOn, true},
+    {"ProcessCheck/window_held", BM_ProcessCheck_WindowHeld, true},
+    {"ProcessCheck/xml_parse_only", BM_XmlParse, false},
+};
+
+// One line per receipt timing: the median of its runs, their spread and the CPU split.
+void printReceiptSummary(const RecordingReporter& reporter)
+{
+    std::printf("\n%-30s %5s %12s %24s %10s %10s\n", "receipt timing (real, per call)", "runs", "median",
+                "lowest - highest", "user", "system");
+    for (const ReceiptTiming& timing : receiptTimings) {
+        const RecordingReporter::Runs* runs = reporter.runs(timing.name);
+        if (!runs)
+            continue;
+        const auto range = std::minmax_element(runs->real.begin(), runs->real.end());
+        char spread[64];
+        std::snprintf(spread, sizeof spread, "%.2f - %.2f us", *range.first, *range.second);
+        char user[32] = "-";
+        char sys[32] = "-";
+        if (!runs->user.empty()) {
+            std::snprintf(user, sizeof user, "%.2f us", RecordingReporter::medianOf(runs->user));
+            std::snprintf(sys, sizeof sys, "%.2f us", RecordingReporter::medianOf(runs->sys));
+        }
+        std::printf("%-30s %5zu %9.2f us %24s %10s %10s\n", timing.name, runs->real.size(),
+                    RecordingReporter::medianOf(runs->real), spread, user, sys);
+    }
+}
+
+// The system calls of one window-off receipt and of its I/O floor, each counted over a number of
+// rounds after a few untraced ones.
+void printSystemCalls(long rounds)
+{
+    Device device(false);
+    IoFloor io;
+    for (int i = 0; i < 10; ++i) {
+        device.receipt();
+        io.receipt();
+    }
+    bool accepted = true;
+    const SystemCallCount call = countSystemCalls([&] {
+        for (long i = 0; i < rounds; ++i)
+            accepted = device.receipt() && accepted;
+    });
+    const SystemCallCount floorCalls = countSystemCalls([&] {
+        for (long i = 0; i < rounds; ++i)
+            io.receipt();
+    });
+    if (!call.counted || !floorCalls.counted || !accepted) {
+        std::printf("System calls per receipt: not counted (%s)\n\n",
+                    !accepted ? "a receipt was refused" : call.counted ? floorCalls.failure.c_str()
+                                                                       : call.failure.c_str());
+        return;
+    }
+    std::printf("System calls per receipt, window off (%ld receipts): %s\n", rounds, call.perRound(rounds).c_str());
+    std::printf("System calls per receipt, its I/O floor:              %s\n\n", floorCalls.perRound(rounds).c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // --no_memory skips the long-day memory figures (for profiling one benchmark).
+    // --no_memory skips the long-day memory figures (for profiling one benchmark); --smoke runs
+    // each benchmark once for a minimal time, without them, to show that everything runs and
+    // prints (its figures mean little).
     bool measureMemoryFigures = true;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--no_memory") {
+    bool smoke = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i > 0 && arg == "--no_memory")
             measureMemoryFigures = false;
-            for (int k = i; k < argc; ++k)
-                argv[k] = argv[k + 1];
-            --argc;
-            break;
-        }
+        else if (i > 0 && arg == "--smoke")
+            smoke = true;
+        else
+            args.push_back(argv[i]);
     }
-    // The repetitions of the receipt timings run interleaved in random order, so that the
-    // machine's load drifting during the run weighs on a call and on its floor alike. Given
-    // first, so that a flag on the command line still decides.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
+    if (smoke)
+        measureMemoryFigures = false;
     args.push_back(nullptr);
     argc = static_cast<int>(args.size()) - 1;
     argv = args.data();
@@ -561,42 +684,53 @@ int main(int argc, char** argv)
     std::printf("Heap in use: after 1,000 receipts %ld bytes, after 100,000 receipts %ld bytes\n\n",
                 memory.heap1000, memory.heap100000);
     }
+    printSystemCalls(smoke ? 100 : 1000);
     std::fflush(stdout);
 
-    const int repetitions = 5;
-    benchmark::RegisterBenchmark("ProcessCheck/window_off", BM_ProcessCheck_WindowOff)
-        ->UseRealTime()->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("ProcessCheck/io_floor", BM_IoFloor)
-        ->UseRealTime()->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-    if (display) {
-        benchmark::RegisterBenchmark("ProcessCheck/window_on", BM_ProcessCheck_WindowOn)
-            ->UseRealTime()->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-        // A fixed count: each run first waits for the thread to be held.
-        benchmark::RegisterBenchmark("ProcessCheck/window_held", BM_ProcessCheck_WindowHeld)
-            ->UseRealTime()->Iterations(5000)->Repetitions(repetitions)->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMicrosecond);
+    // Each receipt timing runs five times, the runs of all of them interleaved in random order,
+    // so that the machine's load drifting during the run weighs on a call and on its floor alike;
+    // the ratios are taken from the medians.
+    const int repetitions = smoke ? 1 : 5;
+    const double smokeSeconds = 0.01;
+    std::vector<const ReceiptTiming*> order;
+    for (const ReceiptTiming& timing : receiptTimings)
+        if (display || !timing.needsDisplay)
+            order.insert(order.end(), repetitions, &timing);
+    std::shuffle(order.begin(), order.end(), std::mt19937(std::random_device{}()));
+    for (const ReceiptTiming* timing : order) {
+        benchmark::internal::Benchmark* b =
+            benchmark::RegisterBenchmark(timing->name, timing->function)->UseRealTime()->Unit(benchmark::kMicrosecond);
+        if (timing->function == BM_ProcessCheck_WindowHeld)
+            b->Iterations(smoke ? 200 : 5000); // a fixed count: each run first waits for the thread to be held
+        else if (smoke)
+            b->MinTime(smokeSeconds);
     }
-    benchmark::RegisterBenchmark("ProcessCheck/xml_parse_only", BM_XmlParse)
-        ->UseRealTime()->Repetitions(repetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Object/GetClassObject+Init+DestroyObject", BM_ObjectCycle)
-        ->UseRealTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("FindMethodIndex/russian", BM_FindMethodIndex, std::u16string(u"СформироватьЧек"));
-    benchmark::RegisterBenchmark("FindMethodIndex/english", BM_FindMethodIndex, std::u16string(u"ProcessCheck"));
+    benchmark::internal::Benchmark* cycle =
+        benchmark::RegisterBenchmark("Object/GetClassObject+Init+DestroyObject", BM_ObjectCycle)
+            ->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::internal::Benchmark* russian =
+        benchmark::RegisterBenchmark("FindMethodIndex/russian", BM_FindMethodIndex, std::u16string(u"СформироватьЧек"));
+    benchmark::internal::Benchmark* english =
+        benchmark::RegisterBenchmark("FindMethodIndex/english", BM_FindMethodIndex, std::u16string(u"ProcessCheck"));
+    if (smoke)
+        for (benchmark::internal::Benchmark* b : {cycle, russian, english})
+            b->MinTime(smokeSeconds);
     benchmark::RegisterBenchmark("ProcessCheck/worst_1MB_window_on", BM_ProcessCheck_Worst1MB)
-        ->UseRealTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+        ->UseRealTime()->Iterations(smoke ? 1 : 5)->Unit(benchmark::kMillisecond);
 
     RecordingReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_Defaults
                                                          : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     shutDownBenchmarks();
 
-    const double off = reporter.value("ProcessCheck/window_off");
-    const double floor = reporter.value("ProcessCheck/io_floor");
-    const double on = reporter.value("ProcessCheck/window_on");
-    const double held = reporter.value("ProcessCheck/window_held");
-    const double parse = reporter.value("ProcessCheck/xml_parse_only");
-    std::printf("\nMedians of %d repetitions (real time per call).\n", repetitions);
-    printRatio("window off / I/O floor", off > 0 && floor > 0 ? off / floor : -1, 1.5);
+    printReceiptSummary(reporter);
+    const double off = reporter.median("ProcessCheck/window_off");
+    const double floor = reporter.median("ProcessCheck/io_floor");
+    const double on = reporter.median("ProcessCheck/window_on");
+    const double held = reporter.median("ProcessCheck/window_held");
+    const double parse = reporter.median("ProcessCheck/xml_parse_only");
+    std::printf("\nMedians of %d interleaved runs (real time per call).\n", repetitions);
+    printRatio("window off / I/O floor", off > 0 && floor > 0 ? off / floor : -1, 1.25);
     printRatio("window thread held / running", held > 0 && on > 0 ? held / on : -1, 1.2);
     if (on > 0 && parse > 0 && floor > 0)
         std::printf("%-40s %6.3f  (no target: a window-on call parses the package and lays the tape out)\n",

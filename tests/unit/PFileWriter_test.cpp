@@ -88,61 +88,103 @@ TEST(PFileWriter, TwoThreadsNeverInterleaveWithinALine)
     EXPECT_EQ(b, perThread);
 }
 
+// Either way tried first, the append finds the file or makes it, and never makes a file where
+// the folder is missing; a link to nothing is not followed (no file appears where it points),
+// nor tried without end.
+TEST(PFileWriter, AppendsWhicheverWayItTriesFirst)
+{
+    for (const PAppendTo likely : {PAppendTo::NewFile, PAppendTo::ExistingFile}) {
+        SCOPED_TRACE(likely == PAppendTo::NewFile ? "new file first" : "existing file first");
+        TempDir dir;
+        const std::string existing = dir.file("existing.txt");
+        const std::string made = dir.file("made.txt");
+        TempDir::write(existing, "kept");
+        EXPECT_TRUE(appendWholeFile(existing, "more", likely));
+        EXPECT_TRUE(appendWholeFile(made, "new", likely));
+        EXPECT_TRUE(appendWholeFile(made, "er", likely));
+        EXPECT_EQ(TempDir::read(existing), "keptmore");
+        EXPECT_EQ(TempDir::read(made), "newer");
+        EXPECT_FALSE(appendWholeFile(dir.file("missing/made.txt"), "text", likely));
 #ifndef _WIN32
-// A named pipe is no file to write to: neither the writer nor the whole append waits for a
-// reader, and neither writes.
+        const std::string link = dir.file("link.txt");
+        ASSERT_EQ(::symlink(dir.file("target.txt").c_str(), link.c_str()), 0);
+        EXPECT_FALSE(appendWholeFile(link, "text", likely));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "target.txt"));
+#endif
+    }
+}
+
+#ifndef _WIN32
+// A named pipe is no file to write to: neither the writer nor the whole append, whichever way it
+// tries first, waits for a reader, and none writes to one that has a reader.
 TEST(PFileWriter, ANamedPipeIsNeverWaitedOn)
 {
-    TempDir dir;
-    const std::string pipe = dir.file("pipe");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    // Each on a thread of its own, so that one that waits fails here instead of holding the test.
-    for (const bool whole : {false, true}) {
-        auto attempt = std::async(std::launch::async, [&] {
-            if (whole)
-                return appendWholeFile(pipe, "text");
-            PFileWriter writer(pipe, std::ios_base::app);
-            return writer.isOpen();
-        });
-        const bool answered = attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-        if (!answered) {
-            const int release = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
-            attempt.wait();
-            ::close(release);
+    enum Way { Writer, NewFirst, ExistingFirst };
+    const char* const names[] = {"PFileWriter", "appendWholeFile, new file first", "appendWholeFile, existing file first"};
+    for (const bool reader : {false, true}) {
+        for (const Way way : {Writer, NewFirst, ExistingFirst}) {
+            SCOPED_TRACE(std::string(names[way]) + (reader ? ", a reader on the pipe" : ", no reader"));
+            TempDir dir;
+            const std::string pipe = dir.file("pipe");
+            ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+            const int readEnd = reader ? ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+            // On a thread of its own, so that one that waits fails here instead of holding the test.
+            auto attempt = std::async(std::launch::async, [&] {
+                if (way == Writer) {
+                    PFileWriter writer(pipe, std::ios_base::app);
+                    return writer.isOpen();
+                }
+                return appendWholeFile(pipe, "text", way == NewFirst ? PAppendTo::NewFile : PAppendTo::ExistingFile);
+            });
+            const bool answered = attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+            if (!answered) {
+                const int release = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+                attempt.wait();
+                ::close(release);
+            }
+            ASSERT_TRUE(answered) << "waited on the pipe";
+            EXPECT_FALSE(attempt.get());
+            if (readEnd >= 0) {
+                char byte = 0;
+                EXPECT_LE(::read(readEnd, &byte, 1), 0) << "written to the pipe";
+                ::close(readEnd);
+            }
         }
-        ASSERT_TRUE(answered) << (whole ? "appendWholeFile" : "PFileWriter") << " waited on the pipe";
-        EXPECT_FALSE(attempt.get());
     }
 }
 
 // An append that the system cuts short (here: files may not grow past a limit) is taken back
-// whole: an existing file keeps its bytes, a file the append made is gone again.
+// whole, whichever way it tries first: an existing file keeps its bytes, a file the append made
+// is gone again.
 TEST(PFileWriter, AnAppendCutShortIsTakenBack)
 {
-    TempDir dir;
-    const std::string existing = dir.file("existing.txt");
-    TempDir::write(existing, "kept\n");
-    const std::string made = dir.file("made.txt");
-    {
-        const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit previous{};
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = 8;
-        setrlimit(RLIMIT_FSIZE, &limited);
-        const bool appended = appendWholeFile(existing, "more than fits");
-        const bool written = appendWholeFile(made, "more than fits");
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousSignal);
-        EXPECT_FALSE(appended);
-        EXPECT_FALSE(written);
-    }
-    EXPECT_EQ(TempDir::read(existing), "kept\n");
-    EXPECT_FALSE(std::filesystem::exists(made));
+    for (const PAppendTo likely : {PAppendTo::NewFile, PAppendTo::ExistingFile}) {
+        SCOPED_TRACE(likely == PAppendTo::NewFile ? "new file first" : "existing file first");
+        TempDir dir;
+        const std::string existing = dir.file("existing.txt");
+        TempDir::write(existing, "kept\n");
+        const std::string made = dir.file("made.txt");
+        {
+            const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit previous{};
+            getrlimit(RLIMIT_FSIZE, &previous);
+            rlimit limited = previous;
+            limited.rlim_cur = 8;
+            setrlimit(RLIMIT_FSIZE, &limited);
+            const bool appended = appendWholeFile(existing, "more than fits", likely);
+            const bool written = appendWholeFile(made, "more than fits", likely);
+            setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, previousSignal);
+            EXPECT_FALSE(appended);
+            EXPECT_FALSE(written);
+        }
+        EXPECT_EQ(TempDir::read(existing), "kept\n");
+        EXPECT_FALSE(std::filesystem::exists(made));
 
-    EXPECT_TRUE(appendWholeFile(existing, "more\n"));
-    EXPECT_TRUE(appendWholeFile(made, "new\n"));
-    EXPECT_EQ(TempDir::read(existing), "kept\nmore\n");
-    EXPECT_EQ(TempDir::read(made), "new\n");
+        EXPECT_TRUE(appendWholeFile(existing, "more\n", likely));
+        EXPECT_TRUE(appendWholeFile(made, "new\n", likely));
+        EXPECT_EQ(TempDir::read(existing), "kept\nmore\n");
+        EXPECT_EQ(TempDir::read(made), "new\n");
+    }
 }
 #endif
