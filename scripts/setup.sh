@@ -192,14 +192,23 @@ build_mingw() { # arch triple
 # Linux builds: tinyxml2 and Boost.Filesystem as static archives of position-independent code,
 # linked into the shared objects so that these need no particular release of either library.
 # The Debian 11 root's ones are built there, with its compiler (see scripts/debian11.sh).
+# Their options: with 64-bit file offsets, as everything linked into the 32-bit library (tinyxml2
+# opens files with fopen; Boost.Filesystem asks for them itself). A folder's .done marker holds
+# the options it was built with, so that a change here builds every cache anew.
+linux_deps_options="-O2 -fPIC -std=c++17 -D_FILE_OFFSET_BITS=64"
+linux_built() { # arch
+  [ "$(cat "$KASSIMO_CACHE/$1/.done" 2>/dev/null)" = "$linux_deps_options" ]
+}
 build_linux() { # arch compiler-flag [compiler command...]
-  local arch=$1 bits=$2 prefix="$KASSIMO_CACHE/$1"
+  local arch=$1 bits=$2 prefix="$KASSIMO_CACHE/$1.new"
   shift 2
   local tools=("$@"); [ ${#tools[@]} -gt 0 ] || tools=(g++)
-  [ -f "$prefix/.done" ] && return 0
+  linux_built "$arch" && return 0
   log "building Linux dependencies for $arch"
+  # Built beside the folder in use, which is replaced only once the new one is whole.
   rm -rf "$prefix"; mkdir -p "$prefix/include" "$prefix/lib" "$prefix/obj"
-  local cxx=("${tools[@]}" "$bits" -O2 -fPIC -std=c++17)
+  # shellcheck disable=SC2206
+  local cxx=("${tools[@]}" "$bits" $linux_deps_options)
   # tinyxml2
   local tx; tx=$(find "$KASSIMO_CACHE/src" -maxdepth 2 -name tinyxml2.cpp | head -n1)
   cp "$(dirname "$tx")/tinyxml2.h" "$prefix/include/"
@@ -215,7 +224,8 @@ build_linux() { # arch compiler-flag [compiler command...]
   wait
   ar rcs "$prefix/lib/libboost_filesystem.a" "${objs[@]}"
   rm -rf "$prefix/obj"
-  touch "$prefix/.done"
+  echo "$linux_deps_options" >"$prefix/.done"
+  rm -rf "${prefix%.new}" && mv "$prefix" "${prefix%.new}"
 }
 
 # The sources of tinyxml2 and Boost.Filesystem, unpacked once.
@@ -233,26 +243,32 @@ unpack_sources() {
     touch "$KASSIMO_CACHE/src/boost1.74_.orig.tar.done"
   fi
 }
+built() { # dependency
+  case "$1" in
+    mingw*) [ -f "$KASSIMO_CACHE/$1/.done" ] ;;
+    *) linux_built "$1" ;;
+  esac
+}
 # build_all <dependency>...: builds those not built yet, at the same time.
 build_all() {
-  local d markers=()
-  for d in "$@"; do markers+=("$KASSIMO_CACHE/$d/.done"); done
-  ls "${markers[@]}" >/dev/null 2>&1 && return 0
+  local d missing=()
+  for d in "$@"; do built "$d" || missing+=("$d"); done
+  [ ${#missing[@]} -gt 0 ] || return 0
   unpack_sources
-  for d in "$@"; do
+  for d in "${missing[@]}"; do
     case "$d" in
       mingw64) build_mingw mingw64 x86_64-w64-mingw32 & ;;
       mingw32) build_mingw mingw32 i686-w64-mingw32 & ;;
       lin64) build_linux lin64 -m64 & ;;
       lin32) build_linux lin32 -m32 & ;;
-      # Without the header of pinned glibc versions, which they need not: included first, it
-      # would settle the size of file offsets before Boost.Filesystem's sources ask for 64 bits.
+      # Without the header of pinned glibc versions, which they need not: they call none of
+      # the functions it binds.
       debian11-lin64) build_linux debian11-lin64 -m64 bash "$here/scripts/debian11.sh" run g++ & ;;
       debian11-lin32) build_linux debian11-lin32 -m32 bash "$here/scripts/debian11.sh" run g++ & ;;
     esac
   done
   wait
-  ls "${markers[@]}" >/dev/null || { log "a dependency failed to build"; exit 1; }
+  for d in "$@"; do built "$d" || { log "a dependency failed to build: $d"; exit 1; }; done
 }
 
 # The Windows builds, and the sanitizer and fuzz builds on this machine's compiler.
