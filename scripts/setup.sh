@@ -29,7 +29,7 @@ native_pkgs=(
   libx11-dev libxrandr-dev libxi-dev libxcb1-dev libstb-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 xvfb xauth x11-apps x11-utils xfonts-base netpbm
-  clang libclang-rt-14-dev valgrind dpkg-dev debootstrap
+  clang libclang-rt-14-dev valgrind dpkg-dev debootstrap xfsprogs
 )
 i386_pkgs=(
   libtinyxml2-dev:i386 libboost-filesystem-dev:i386 libboost-locale-dev:i386

@@ -13,7 +13,8 @@
 # gets the library scripts/preload/trapno_fix.c preloaded), which their lines say. Should even
 # that fail (no qemu-user registered, or 32-bit Wine not starting: the Windows 32 prefix cannot
 # be made), the flavour is built but its tests are skipped: it counts as one skipped, with the
-# reason on its line and in the last line.
+# reason on its line and in the last line. A test that skips itself (one that needs root to mount
+# a file system, say) is named on its flavour's line with the reason it gave.
 # Exit status 0 only when nothing failed.
 #   KASSIMO_SKIP_SETUP=1  skip scripts/setup.sh
 #   KASSIMO_JOBS=N        compile jobs of each build, two builds at a time (default 4;
@@ -161,6 +162,29 @@ failure_lines() {
        END { if (left > 0) print substr(line, 1, 300) }' "$1"
 }
 
+# The tests of a flavour that skipped themselves, each with the reason its output gave ("skipped:
+# <reason>" of a script, the line under GoogleTest's "Skipped"): "name (reason); ...". Left out: the
+# children that other tests start, which skip when run alone ("runs only as ... child of ...").
+skipped_tests() { # build folder
+  local names
+  names=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$1/test.log")
+  [ -n "$names" ] && [ -f "$1/Testing/Temporary/LastTest.log" ] || return 0
+  awk -v names="$names" '
+    BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; i++) wanted[list[i]] = 1 }
+    /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); reason = ""; under = 0; next }
+    !(name in wanted) { next }
+    /^<end of output>$/ {
+      delete wanted[name]
+      if (reason ~ /^runs only as .*child of /) next
+      out = out sep name " (" (reason == "" ? "no reason given" : substr(reason, 1, 200)) ")"; sep = "; "; next
+    }
+    reason != "" { next }
+    under { reason = $0; under = 0; next }
+    /^skipped: / { reason = substr($0, 10); next }
+    /: Skipped$/ { under = 1 }
+    END { print out }' "$1/Testing/Temporary/LastTest.log"
+}
+
 passed=0 failed=0 skipped=0 summary=() reasons=()
 for f in "${flavours[@]}"; do
   dir=$KASSIMO_BUILD/$f
@@ -182,12 +206,13 @@ for f in "${flavours[@]}"; do
   fi
   [ "$a" -eq 0 ] || [ "$fl" -gt 0 ] || fl=1
   passed=$((passed + tot - fl)); failed=$((failed + fl))
+  skips=$(skipped_tests "$dir"); [ -z "$skips" ] || skips="; skipped: $skips"
   if [ "$fl" -gt 0 ]; then
     echo; echo "==== $f: tests failed; last lines of $dir/test.log"; tail -n 60 "$dir/test.log"
-    summary+=("$f: FAILED $((tot - fl))/$tot passed, $fl failed${note[$f]:-} (build ${b}s, tests ${c}s) - see $dir/test.log")
+    summary+=("$f: FAILED $((tot - fl))/$tot passed, $fl failed${note[$f]:-} (build ${b}s, tests ${c}s) - see $dir/test.log$skips")
     while IFS= read -r l; do summary+=("  $l"); done < <(failure_lines "$dir/test.log")
   else
-    summary+=("$f: ok $tot/$tot passed${note[$f]:-} (build ${b}s, tests ${c}s)")
+    summary+=("$f: ok $tot/$tot passed${note[$f]:-} (build ${b}s, tests ${c}s)$skips")
   fi
 done
 echo

@@ -19,6 +19,7 @@
 #include <string>
 
 #ifndef _WIN32
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -93,6 +94,11 @@ const kassimo::Message dataFolderRefused = {
     "SID_EXC_ERROR_DATAFOLDER_REFUSED",
     "The data folder %1 is a symbolic link or belongs to another user",
     "Папка данных %1 является символической ссылкой или принадлежит другому пользователю"};
+
+const kassimo::Message dataFolderUnexamined = {
+    "SID_EXC_ERROR_DATAFOLDER_UNEXAMINED",
+    "The data folder %1 cannot be examined: %2",
+    "Папку данных %1 невозможно проверить: %2"};
 
 } // namespace
 
@@ -297,14 +303,21 @@ bool Kassimo::setParameter(tVariant* ret, tVariant* params, long, IMemoryManager
     return true;
 }
 
-bool kassimo::isRefusedFolder(const PString& path)
+bool kassimo::isRefusedFolder(const PString& path, int* systemError)
 {
+    if (systemError)
+        *systemError = 0;
     const boost::filesystem::path folder = toBoostPath(path);
 #ifdef _WIN32
     return boost::filesystem::is_symlink(boost::filesystem::symlink_status(folder));
 #else
     struct stat info;
-    return ::lstat(folder.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != ::geteuid();
+    if (::lstat(folder.c_str(), &info) != 0) {
+        if (systemError)
+            *systemError = errno;
+        return true;
+    }
+    return S_ISLNK(info.st_mode) || info.st_uid != ::geteuid();
 #endif
 }
 
@@ -320,8 +333,13 @@ PError Kassimo::prepareDataFolder(const PPropertyBag& values) const
     if (text.size() == 0)
         return PError();
     const fs::path temp = fs::weakly_canonical(toBoostPath(PString(defaultTempFolder())));
-    auto refused = [&](const fs::path& path) {
-        return kassimo::error(200, kassimo::text(dataFolderRefused).arg(PVariant(fromBoostPath(path))), "open");
+    auto refused = [&](const fs::path& path, int systemError) {
+        // A folder that cannot be examined is refused for the system's reason, not for a guessed one.
+        const PString message =
+            systemError != 0 ? kassimo::text(dataFolderUnexamined)
+                                   .arg(PVariant(fromBoostPath(path)), PVariant(PString(systemErrorText(systemError))))
+                             : kassimo::text(dataFolderRefused).arg(PVariant(fromBoostPath(path)));
+        return kassimo::error(200, message, "open");
     };
 
     const struct {
@@ -345,14 +363,15 @@ PError Kassimo::prepareDataFolder(const PPropertyBag& values) const
             boost::system::error_code ignored;
             const fs::file_status status = fs::symlink_status(current, ignored);
             if (fs::is_symlink(status))
-                return refused(current);
+                return refused(current, 0);
             if (!fs::exists(status)) {
                 if (!form.makeMissing)
                     break;
                 makeFolder(fromBoostPath(current));
             }
-            if (kassimo::isRefusedFolder(fromBoostPath(current)))
-                return refused(current);
+            int systemError = 0;
+            if (kassimo::isRefusedFolder(fromBoostPath(current), &systemError))
+                return refused(current, systemError);
         }
     }
     return PError();

@@ -39,8 +39,9 @@ PString text(const Message& message);
 PError error(int code, const PString& message, const char* function, int line = 0);
 
 // A folder in the shared temporary folder that a data folder may not use: a link, or on Linux
-// an entry that is missing or belongs to another user.
-bool isRefusedFolder(const PString& path);
+// an entry that is missing, belongs to another user or cannot be examined at all (then
+// *systemError, when given, is the system's error code; else 0).
+bool isRefusedFolder(const PString& path, int* systemError = nullptr);
 
 // The data folder that the settings form proposes: "KKT_" and a number drawn by drawNumber,
 // in the temporary folder. A name that is taken there by a link or by a folder that opening

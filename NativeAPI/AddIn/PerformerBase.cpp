@@ -15,7 +15,9 @@
 #include <system_error>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -209,21 +211,43 @@ void PerformerBasePrivate::log(const std::string& text) const
     PDebug(logSink) << text;
 }
 
-PError PerformerBasePrivate::unusableFolder(const char* function, int line) const
+PError PerformerBasePrivate::unusableFolder(const char* function, int line, int systemError) const
 {
-    return PError(200,
-                  deviceText("SID_EXC_ERROR_DATAFOLDER_UNUSABLE", "The data folder %1 cannot be written",
-                             "В папку данных %1 невозможно записать")
-                      .arg(PVariant(dataFolder)),
-                  PString(performerSource), PString(function), line);
+    PString message = deviceText("SID_EXC_ERROR_DATAFOLDER_UNUSABLE", "The data folder %1 cannot be written",
+                                 "В папку данных %1 невозможно записать")
+                          .arg(PVariant(dataFolder));
+    if (systemError != 0)
+        message += PString(": " + systemErrorText(systemError));
+    return PError(200, message, PString(performerSource), PString(function), line);
+}
+
+int PerformerBasePrivate::readFailure(const PString& path) const
+{
+#ifdef _WIN32
+    (void)path;
+    return 0;
+#else
+    const int fd = openRegularFile(path.toStdString(), O_RDONLY);
+    if (fd < 0)
+        return errno == ENXIO ? 0 : errno;
+    ::close(fd);
+    return 0;
+#endif
 }
 
 std::unique_ptr<PFileLock> PerformerBasePrivate::lockSettings(const char* function, int line) const
 {
     std::unique_ptr<PFileLock> lock(new PFileLock(dumpPrefix + "KKT.ini.lock"));
-    if (!lock->lock(settingsLockLimit))
-        throw unusableFolder(function, line);
-    return lock;
+    if (lock->lock(settingsLockLimit))
+        return lock;
+    // Where the file system gives no locks (some network file systems), "KKT.ini" is changed as
+    // it was before the lock existed: unlocked.
+    if (lock->isUnsupported()) {
+        log("KKT.ini is changed unlocked: the file system of the data folder gives no locks ("
+            + systemErrorText(lock->error()) + ")");
+        return lock;
+    }
+    throw unusableFolder(function, line, lock->error());
 }
 
 PerformerBase::PerformerBase()
@@ -312,7 +336,7 @@ PError PerformerBase::open(const PPropertyBag& parameters)
             for (const PString& key : keys)
                 settingValues.emplace_back(key, settings.value(key, PVariant()));
             if (!iniKept)
-                throw unusable;
+                throw iniExists ? d->unusableFolder("open", 396, d->readFailure(iniPath)) : unusable;
         }
 
         d->params = parameters;

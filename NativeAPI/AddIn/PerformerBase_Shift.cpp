@@ -270,7 +270,7 @@ PError PerformerBase::OperationFN(int operationCode, const PString& document, co
             // A file there that could not be read is not replaced by one of these keys alone.
             std::error_code ignored;
             if (std::filesystem::exists(pathFromUtf8(iniPath.toStdString()), ignored))
-                throw d->unusableFolder("OperationFN", 1296);
+                throw d->unusableFolder("OperationFN", 1296, d->readFailure(iniPath));
         }
         for (const PString& key : values.keys())
             settings.setValue(key, values.value(key, PVariant()));

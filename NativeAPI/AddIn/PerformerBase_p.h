@@ -56,11 +56,16 @@ public:
 
     // Writes one message to the device log (nothing before the log is installed).
     void log(const std::string& text) const;
-    // The failure of a data folder where the device's files cannot be kept (code 200).
-    PError unusableFolder(const char* function, int line) const;
+    // The failure of a data folder where the device's files cannot be kept (code 200), with the
+    // system's reason when one is known (its error code; 0: none).
+    PError unusableFolder(const char* function, int line, int systemError = 0) const;
+    // Why a file of the folder that is there cannot be read now: the system's error code; 0 when
+    // it can be, when it is no regular file, or where the system gives no code (Windows).
+    int readFailure(const PString& path) const;
     // The lock under which "KKT.ini" is read, changed and written, shared with every device on the
     // folder, in this process and in others; held until the pointer goes. Throws the unusable
-    // folder's failure when it cannot be had in time.
+    // folder's failure when it cannot be had in time. Where the folder's file system gives no
+    // locks, the change goes on unlocked and the log says so.
     std::unique_ptr<PFileLock> lockSettings(const char* function, int line) const;
 };
 

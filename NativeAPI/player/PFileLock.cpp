@@ -3,6 +3,8 @@
 #include "PUtils.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <thread>
 
 #ifdef _WIN32
@@ -16,6 +18,9 @@
 
 namespace {
 
+// The error every attempt gets instead of the system's answer (the tests' file system); 0: none.
+std::atomic<int> s_simulatedError{0};
+
 #ifdef _WIN32
 using Handle = HANDLE;
 const Handle noHandle = INVALID_HANDLE_VALUE;
@@ -28,21 +33,32 @@ Handle openLockFile(const std::string& path)
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
+        SetLastError(ERROR_BAD_FILE_TYPE);
         return INVALID_HANDLE_VALUE;
     }
     return file;
 }
 
-// True when taken; *busy tells a lock held by another from a failure.
-bool tryLock(Handle file, bool* busy)
+// The system's error code of the call that just failed.
+int lastError()
 {
+    const DWORD error = GetLastError();
+    return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
+}
+
+// 0 when taken, else the system's error code.
+int tryLock(Handle file)
+{
+    if (const int simulated = s_simulatedError.load())
+        return simulated;
     OVERLAPPED at{};
     if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-        return true;
-    const DWORD error = GetLastError();
-    *busy = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
-    return false;
+        return 0;
+    return lastError();
 }
+
+const int busyErrors[] = {ERROR_LOCK_VIOLATION, ERROR_IO_PENDING};
+const int unsupportedErrors[] = {ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION};
 
 void release(Handle file)
 {
@@ -63,17 +79,27 @@ Handle openLockFile(const std::string& path)
     return fd;
 }
 
-bool tryLock(Handle fd, bool* busy)
+// The system's error code of the call that just failed.
+int lastError()
 {
+    return errno != 0 ? errno : EIO;
+}
+
+// 0 when taken, else the system's error code.
+int tryLock(Handle fd)
+{
+    if (const int simulated = s_simulatedError.load())
+        return simulated;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
+            return 0;
         if (errno != EINTR)
-            break;
+            return lastError();
     }
-    *busy = errno == EWOULDBLOCK;
-    return false;
 }
+
+const int busyErrors[] = {EWOULDBLOCK};
+const int unsupportedErrors[] = {ENOLCK, EOPNOTSUPP, ENOTSUP, EINVAL};
 
 void release(Handle fd)
 {
@@ -82,12 +108,20 @@ void release(Handle fd)
 }
 #endif
 
+template <std::size_t N>
+bool isOneOf(int error, const int (&errors)[N])
+{
+    return std::find(std::begin(errors), std::end(errors), error) != std::end(errors);
+}
+
 } // namespace
 
 struct PFileLockPrivate
 {
     std::string path;
     Handle handle = noHandle;
+    int error = 0; // of the last lock() that failed other than by the limit
+    bool unsupported = false; // the file system answered that it gives no locks
 };
 
 PFileLock::PFileLock(const std::string& path)
@@ -106,19 +140,28 @@ bool PFileLock::lock(std::chrono::milliseconds limit)
 {
     if (d->handle != noHandle)
         return true;
+    d->error = 0;
+    d->unsupported = false;
     const Handle handle = openLockFile(d->path);
-    if (handle == noHandle)
+    if (handle == noHandle) {
+        d->error = lastError();
         return false;
+    }
     // Another holder keeps it for one read and write of a small file: short waits first.
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::chrono::microseconds pause(200);
     for (;;) {
-        bool busy = false;
-        if (tryLock(handle, &busy)) {
+        const int error = tryLock(handle);
+        if (error == 0) {
             d->handle = handle;
             return true;
         }
-        if (!busy || std::chrono::steady_clock::now() >= deadline)
+        if (!isOneOf(error, busyErrors)) {
+            d->error = error;
+            d->unsupported = isOneOf(error, unsupportedErrors);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(pause);
         pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
@@ -142,4 +185,19 @@ void PFileLock::unlock()
 bool PFileLock::isLocked() const
 {
     return d->handle != noHandle;
+}
+
+int PFileLock::error() const
+{
+    return d->error;
+}
+
+bool PFileLock::isUnsupported() const
+{
+    return d->unsupported;
+}
+
+void PFileLock::simulateLockError(int code)
+{
+    s_simulatedError.store(code);
 }

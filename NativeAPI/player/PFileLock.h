@@ -21,10 +21,23 @@ public:
 
     // Takes the lock, waiting at most the limit for another holder to let go. False when the
     // limit ran out or the lock file cannot be had (a name that is no regular file, a folder
-    // where nothing can be made).
+    // where nothing can be made), or its file system gives no locks.
     bool lock(std::chrono::milliseconds limit);
     void unlock();
     bool isLocked() const;
+
+    // Why the last lock() failed: the system's error code (errno; on Windows a system error
+    // code), 0 after a success or when the limit ran out while another held the lock.
+    int error() const;
+    // True when the last lock() failed because the lock file's file system gives no locks at all
+    // (flock answers ENOLCK, EOPNOTSUPP or EINVAL, as some network file systems do; LockFileEx
+    // ERROR_NOT_SUPPORTED or ERROR_INVALID_FUNCTION): what the lock guards can only go on unlocked.
+    // A lock file that cannot be opened is never taken so, whatever its error.
+    bool isUnsupported() const;
+
+    // For the tests: every later attempt to take a lock gets this error code from the system, as
+    // on a file system that answers so; 0 gives the system's own answers again.
+    static void simulateLockError(int code);
 
 private:
     PFileLockPrivate* d;

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <pthread.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -55,6 +56,7 @@ _locale_t cLocale()
     return c;
 }
 #else
+// The "C" locale in every category (the ones not named are taken from it too).
 locale_t cLocale()
 {
     static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
@@ -63,6 +65,15 @@ locale_t cLocale()
 #endif
 
 } // namespace
+
+#ifndef _WIN32
+std::string systemErrorText(int code)
+{
+    // strerror would give the text in the language of the process's locale.
+    const char* text = cLocale() ? strerror_l(code, cLocale()) : nullptr;
+    return text && *text ? std::string(text) : "system error " + std::to_string(code);
+}
+#endif
 
 double cNumber(const char* text, const char** end)
 {
@@ -208,9 +219,12 @@ int openRegularFile(const std::string& path, int flags)
     if (fd < 0)
         return -1;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool examined = ::fstat(fd, &info) == 0;
+    if (!examined || !S_ISREG(info.st_mode)) {
+        // A file that cannot be examined keeps the system's reason.
+        const int error = examined ? ENXIO : errno;
         ::close(fd);
-        errno = ENXIO;
+        errno = error;
         return -1;
     }
     // A regular file never waits anyway; without the flag it behaves as usual from here on.

@@ -64,6 +64,10 @@ bool readRegularFile(const std::string& path, std::string* content);
 int openRegularFile(const std::string& path, int flags);
 #endif
 
+// The system's text for one of its error codes (errno; on Windows a system error code), in
+// English whatever the process's locale; "system error N" where the system has none.
+std::string systemErrorText(int code);
+
 #ifndef _WIN32
 // vsnprintf into a text of the length it measures first: never cut, never
 // past a buffer. "" for a null format or a formatting failure.

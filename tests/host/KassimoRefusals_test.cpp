@@ -70,13 +70,15 @@ protected:
     {
         expectOpenRefused(what, folder, code, std::regex(".*" + text + ".*"), inside);
     }
-    // The same for a folder that cannot be written: the text names it.
-    void expectUnusable(const std::string& what, const fs::path& folder, const fs::path& inside = fs::path())
+    // The same for a folder that cannot be written: the text names it, and the system's reason
+    // where the system gave one.
+    void expectUnusable(const std::string& what, const fs::path& folder, const fs::path& inside = fs::path(),
+                        const std::string& reason = std::string())
     {
         std::smatch named;
-        const std::string text = expectOpenRefused(what, HostValue::wstr(folder.u16string()), 200,
-                                                   std::regex("The data folder (.*) cannot be written"), inside);
-        ASSERT_TRUE(std::regex_match(text, named, std::regex("The data folder (.*) cannot be written"))) << what;
+        const std::regex unusable("The data folder (.*) cannot be written" + (reason.empty() ? "" : ": " + reason));
+        const std::string text = expectOpenRefused(what, HostValue::wstr(folder.u16string()), 200, unusable, inside);
+        ASSERT_TRUE(std::regex_match(text, named, unusable)) << what;
         std::error_code ignored;
         EXPECT_TRUE(fs::equivalent(fs::u8path(named[1].str()), folder, ignored)) << what << ": " << text;
     }
@@ -145,7 +147,7 @@ TEST_F(KassimoRefusals, DataFoldersThatCannotBeUsed)
     }
 
 #ifndef _WIN32
-    expectUnusable("a folder of the process file system", "/proc/self/fdinfo");
+    expectUnusable("a folder of the process file system", "/proc/self/fdinfo", fs::path(), "No such file or directory");
 #endif
 }
 
@@ -158,7 +160,7 @@ TEST_F(KassimoRefusals, AnImmutableDataFolder)
     if (!device_folder::setImmutable(immutable, true))
         GTEST_SKIP() << "the immutable flag cannot be set here (it needs root and a file system that keeps it): "
                      << std::strerror(errno);
-    expectUnusable("an immutable folder", immutable);
+    expectUnusable("an immutable folder", immutable, fs::path(), "Operation not permitted");
     device_folder::setImmutable(immutable, false);
 }
 #endif

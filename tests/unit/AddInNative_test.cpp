@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +46,37 @@ TEST(KassimoDataFolder, ProposalPassesOverNamesTakenByOthers)
     for (const std::string& number : taken)
         fs::remove(folderOf(number));
     fs::remove(folderOf(own));
+}
+
+// Why "Open" refuses a folder in the shared temporary folder: a link and another user's folder
+// for what they are; one that cannot be examined at all for the system's reason, kept for its
+// answer (a folder gone meanwhile here; on a 32-bit system without large-file calls, a folder
+// whose number does not fit, say).
+TEST(KassimoDataFolder, RefusalsKeepTheSystemsReason)
+{
+    const fs::path base = fs::temp_directory_path() /
+                          ("kassimo-refusals-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    fs::create_directories(base / "own");
+    fs::create_directory_symlink(base / "own", base / "link");
+    fs::create_directory(base / "foreign");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((base / "foreign").c_str(), 65534, 65534), 0);
+    }
+    const struct {
+        const char* name;
+        bool refused;
+        int systemError;
+    } cases[] = {
+        {"own", false, 0}, {"link", true, 0}, {"foreign", root, 0}, {"missing", true, ENOENT},
+    };
+    for (const auto& c : cases) {
+        int systemError = -1;
+        EXPECT_EQ(kassimo::isRefusedFolder(PString((base / c.name).string()), &systemError), c.refused) << c.name;
+        EXPECT_EQ(systemError, c.systemError) << c.name;
+    }
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
 }
 
 } // namespace

@@ -1,7 +1,20 @@
 #include "DeviceOperationFixture.h"
+#include "PFileLock.h"
+#include "ProcessLocale.h"
+#include "SimulatedLockError.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -310,6 +323,101 @@ TEST_F(ShiftTest, OperationFNReportsASettingsFileThatCannotBeWritten)
     // A value that did not reach the file does not change the device either.
     EXPECT_NE(device.getDataKKT().toStdString().find(R"(INN="0123456789")"), std::string::npos);
 }
+
+// Where the data folder's file system gives no locks (some network file systems answer so),
+// "KKT.ini" is read and changed unlocked, as before there was a lock, and each time the log says
+// so in one line.
+TEST_F(ShiftTest, SettingsOnAFileSystemThatGivesNoLocks)
+{
+#ifdef _WIN32
+    const int answers[] = {ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION};
+#else
+    const int answers[] = {ENOLCK, EOPNOTSUPP, EINVAL};
+#endif
+    const auto unlockedLines = [&] {
+        const std::vector<std::string> lines = utf8Lines(log());
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find("KKT.ini is changed unlocked") != std::string::npos; });
+    };
+    {
+        const SimulatedLockError noLocks(answers[0]);
+        openDevice();
+    }
+    EXPECT_EQ(unlockedLines(), 1);
+    int changes = 0;
+    for (const int answer : answers) {
+        SCOPED_TRACE(answer);
+        const SimulatedLockError noLocks(answer);
+        const std::string inn = "770000000" + std::to_string(++changes);
+        ASSERT_EQ(device.OperationFN(0, PString("<Parameters INN=\"" + inn + "\"/>"), PString(), nullptr, nullptr).code(), 0);
+        EXPECT_NE(readFile(scratch.file("KKT.ini")).find("INN=" + inn + " "), std::string::npos);
+        EXPECT_EQ(unlockedLines(), 1 + changes);
+    }
+}
+
+// A lock of "KKT.ini" that cannot be had refuses the change with code 200 and changes nothing:
+// with the system's reason, in English whatever the process's locale, when the system failed;
+// without one when another holder kept the lock past the limit (five seconds). Once let go, the
+// next change is made.
+TEST_F(ShiftTest, SettingsLockThatCannotBeHad)
+{
+    openDevice();
+    const std::string before = readFile(scratch.file("KKT.ini"));
+    const auto change = [&](const char* inn) {
+        return device.OperationFN(0, PString(std::string("<Parameters INN=\"") + inn + "\"/>"), PString(), nullptr,
+                                  nullptr);
+    };
+    {
+        const ProcessLocale russian(ProcessLocale::russian());
+#ifdef _WIN32
+        const SimulatedLockError failing(ERROR_ACCESS_DENIED);
+        const char* const reason = ": .+";
+#else
+        const SimulatedLockError failing(EIO);
+        const char* const reason = ": Input/output error";
+#endif
+        const PError refused = change("7700000001");
+        EXPECT_EQ(refused.code(), 200);
+        EXPECT_TRUE(matches(refused.message().toStdString(), std::string("The data folder .* cannot be written") + reason))
+            << refused.message().toStdString();
+    }
+    EXPECT_EQ(readFile(scratch.file("KKT.ini")), before);
+
+    PFileLock other(scratch.file("KKT.ini.lock").string());
+    ASSERT_TRUE(other.lock(std::chrono::milliseconds(0)));
+    const auto start = std::chrono::steady_clock::now();
+    const PError waited = change("7700000002");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the holder is not waited for without end";
+    EXPECT_EQ(waited.code(), 200);
+    EXPECT_TRUE(matches(waited.message().toStdString(), "The data folder .* cannot be written"))
+        << waited.message().toStdString();
+    EXPECT_EQ(readFile(scratch.file("KKT.ini")), before);
+    other.unlock();
+    EXPECT_EQ(change("7700000003").code(), 0);
+}
+
+#ifndef _WIN32
+// A "KKT.ini" that is there but cannot be read is not written over, and the answer says why, in
+// the system's words. Run as another user where the test runs as root (who reads any file): the
+// file system's user of this thread only.
+TEST_F(ShiftTest, ASettingsFileThatCannotBeReadSaysWhy)
+{
+    openDevice();
+    ::chmod(scratch.str().c_str(), 0777);
+    ::chmod(scratch.file("KKT.ini").c_str(), 0);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+        ::setfsuid(65534);
+    const PError refused = device.OperationFN(0, PString("<Parameters INN=\"7700000001\"/>"), PString(), nullptr, nullptr);
+    if (asRoot)
+        ::setfsuid(0);
+    ::chmod(scratch.file("KKT.ini").c_str(), 0644);
+    EXPECT_EQ(refused.code(), 200);
+    EXPECT_TRUE(matches(refused.message().toStdString(), "The data folder .* cannot be written: Permission denied"))
+        << refused.message().toStdString();
+    EXPECT_EQ(readFile(scratch.file("KKT.ini")), registerSettings);
+}
+#endif
 
 TEST_F(ShiftTest, CashInOutcome)
 {
