@@ -14,7 +14,9 @@
 # that fail (no qemu-user registered, or 32-bit Wine not starting: the Windows 32 prefix cannot
 # be made), the flavour is built but its tests are skipped: it counts as one skipped, with the
 # reason on its line and in the last line. A test that skips itself (one that needs root to mount
-# a file system, say) is named on its flavour's line with the reason it gave.
+# a file system, say) is named on its flavour's line with the reason it gave. A Windows flavour's
+# line also counts the test programs that scripts/wine-run.sh ran once more because Wine itself
+# failed them, and the first of them follow it.
 # Exit status 0 only when nothing failed.
 #   KASSIMO_SKIP_SETUP=1  skip scripts/setup.sh
 #   KASSIMO_JOBS=N        compile jobs of each build, two builds at a time (default 4;
@@ -162,6 +164,17 @@ failure_lines() {
        END { if (left > 0) print substr(line, 1, 300) }' "$1"
 }
 
+# The runs that wine-run.sh made once more for a flavour: sets retries to ", N Wine runs
+# retried" (empty for none) and retried_lines to the first of them, a line each.
+retried() {
+  local file=$KASSIMO_WINE_DIR/wine-retries-$1 n
+  retries="" retried_lines=()
+  [ -s "$file" ] || return 0
+  n=$(wc -l <"$file")
+  retries=", $n Wine run$([ "$n" -eq 1 ] || echo s) retried"
+  mapfile -t retried_lines < <(head -n 3 "$file" | cut -c 1-300 | sed 's/^/  retried: /')
+}
+
 # The tests of a flavour that skipped themselves, each with the reason its output gave ("skipped:
 # <reason>" of a script, the line under GoogleTest's "Skipped"): "name (reason); ...". Left out: the
 # children that other tests start, which skip when run alone ("runs only as ... child of ...").
@@ -206,14 +219,16 @@ for f in "${flavours[@]}"; do
   fi
   [ "$a" -eq 0 ] || [ "$fl" -gt 0 ] || fl=1
   passed=$((passed + tot - fl)); failed=$((failed + fl))
+  retried "$f"
   skips=$(skipped_tests "$dir"); [ -z "$skips" ] || skips="; skipped: $skips"
   if [ "$fl" -gt 0 ]; then
     echo; echo "==== $f: tests failed; last lines of $dir/test.log"; tail -n 60 "$dir/test.log"
-    summary+=("$f: FAILED $((tot - fl))/$tot passed, $fl failed${note[$f]:-} (build ${b}s, tests ${c}s) - see $dir/test.log$skips")
+    summary+=("$f: FAILED $((tot - fl))/$tot passed, $fl failed${note[$f]:-}$retries (build ${b}s, tests ${c}s) - see $dir/test.log$skips")
     while IFS= read -r l; do summary+=("  $l"); done < <(failure_lines "$dir/test.log")
   else
-    summary+=("$f: ok $tot/$tot passed${note[$f]:-} (build ${b}s, tests ${c}s)$skips")
+    summary+=("$f: ok $tot/$tot passed${note[$f]:-}$retries (build ${b}s, tests ${c}s)$skips")
   fi
+  summary+=("${retried_lines[@]}")
 done
 echo
 echo "[test] done in $((SECONDS - start))s"

@@ -8,7 +8,8 @@
 # Prefix: wineprefix-<arch> in $KASSIMO_WINE_DIR when set (the test command makes a
 # fresh folder per run, shared by all tests of that run), otherwise in the
 # program's build folder. It is created once, under a lock, so that tests started
-# in parallel don't all boot it.
+# in parallel don't all boot it. A program run once more (see the end) is noted by a line in
+# wine-retries-<arch> in the same folder, which the test command counts.
 set -euo pipefail
 arch=${1:?usage: wine-run.sh <win64|win32> program [args...]}
 shift
@@ -91,16 +92,19 @@ exec 8>&-
 # smallest one takes 60 ms and more, a loader that finds no program about 20 ms), so a status 1
 # within 45 ms is taken as the loader's, and the program is run once more, saying so.
 ms() { local t=${EPOCHREALTIME/[^0-9]/}; echo $((10#$t / 1000)); }
+again() { # why; runs the program once more, saying so and noting it
+  echo "wine-run: $1; running $(basename "$prog") once more" >&2
+  echo "$(basename "$prog") ${args[*]}: $1" >>"$dir/wine-retries-$arch"
+  status=0
+  "$wine" "$prog" "${args[@]}" || status=$?
+}
+args=("$@")
 status=0 began=$(ms)
 "$wine" "$prog" "$@" || status=$?
 if [ "$status" -gt 128 ] && [ "$status" -lt 160 ]; then
-  echo "wine-run: Wine itself ended with signal $((status - 128)); running $(basename "$prog") once more" >&2
-  status=0
-  "$wine" "$prog" "$@" || status=$?
+  again "Wine itself ended with signal $((status - 128))"
 elif [ "$status" -eq 1 ] && [ $(($(ms) - began)) -lt 45 ]; then
-  echo "wine-run: Wine ended with status 1 before $(basename "$prog") could begin; running it once more" >&2
-  status=0
-  "$wine" "$prog" "$@" || status=$?
+  again "Wine ended with status 1 before the program could begin"
 fi
 [ "$status" -eq 0 ] || echo "wine-run: $(basename "$prog") ended with status $status" >&2
 exit "$status"

@@ -6,6 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 namespace {
 
 enum TimerState { Idle = 0, Starting = 1, Running = 2, StopRequested = 3 };
@@ -17,6 +21,14 @@ void fire(const std::function<void()>& callback)
         callback();
     } catch (...) {
     }
+}
+
+// A timer's thread carries the library's name for it, for debuggers and tools.
+void nameThread()
+{
+#ifdef __linux__
+    pthread_setname_np(pthread_self(), "kassimo-timer");
+#endif
 }
 
 } // namespace
@@ -243,6 +255,7 @@ void PTimer::stop()
 
 void PTimer::startThreadBody(PTimerPrivate* d, int c, int f, int i, std::function<void()> callback)
 {
+    nameThread();
     t_runningTimer = d;
     std::unique_lock<std::mutex> lock(d->mutex);
     if (d->state != Starting)
@@ -314,6 +327,7 @@ void PTimer::shot(const std::function<void()>& callback, const int& interval, co
 
 void PTimer::shotThreadBody(int count, int fireAtStart, int interval, std::function<void()> callback)
 {
+    nameThread();
     if (interval == 0) {
         for (int n = 0; n < count; ++n)
             fire(callback);

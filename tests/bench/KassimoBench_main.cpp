@@ -18,13 +18,13 @@
 // everything once for a moment, without the memory figures: it shows that the program works.
 // The data folders go below $TMPDIR (default /tmp) and are removed again.
 #include "KassimoDriver.h"
+#include "ProcessProbes.h"
 #include "SystemCallCount.h"
 #include "XServers.h"
 
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -152,18 +152,11 @@ private:
     long m_processCheck = -1;
 };
 
-// The library's window thread (it names itself "kassimo-gui"): its task number, 0 when none runs.
+// The library's window thread: its task number, 0 when none runs.
 long guiThread()
 {
-    std::error_code error;
-    for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error)) {
-        std::ifstream comm(it->path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "kassimo-gui")
-            return std::atol(it->path().filename().c_str());
-    }
-    return 0;
+    const std::vector<long> threads = probes::threadsNamed(probes::kWindowThread);
+    return threads.empty() ? 0 : threads.front();
 }
 
 bool guiThreadRunning()
@@ -462,15 +455,6 @@ struct MemoryFigures
     bool window = false;
 };
 
-long heapInUse()
-{
-#if __GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33)
-    return static_cast<long>(mallinfo2().uordblks);
-#else
-    return static_cast<long>(mallinfo().uordblks); // glibc 2.31 of the Debian 11 build
-#endif
-}
-
 // Google Benchmark's Shutdown where the release has it (1.6 on), nothing with older ones: the
 // library's own function, a better match, wins over this one when there is one.
 namespace benchmark_fallback {
@@ -500,13 +484,13 @@ MemoryFigures measureMemory()
         }
         if (i == 1000) {
             figures.after1000 = peakResidentKiB();
-            figures.heap1000 = heapInUse();
+            figures.heap1000 = probes::heapInUse();
         }
         if (std::getenv("KASSIMO_BENCH_TRACE") && i % 10000 == 0)
-            std::printf("  %d receipts: peak %ld KiB, heap in use %ld bytes\n", i, peakResidentKiB(), heapInUse());
+            std::printf("  %d receipts: peak %ld KiB, heap in use %ld bytes\n", i, peakResidentKiB(), probes::heapInUse());
     }
     figures.after100000 = peakResidentKiB();
-    figures.heap100000 = heapInUse();
+    figures.heap100000 = probes::heapInUse();
     return figures;
 }
 

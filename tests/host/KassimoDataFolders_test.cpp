@@ -8,6 +8,7 @@
 #endif
 #include "ChildProcess.h"
 #include "DeviceFolder.h"
+#include "TestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -387,13 +388,7 @@ const int kChanges = 200;
 // Waits for the file, at most the limit (generous: emulators are slow to start a process).
 bool waitForFile(const fs::path& file, std::chrono::seconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!fs::exists(file)) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testwait::waitFor([&] { return fs::exists(file); }, limit);
 }
 
 TEST(KassimoDataFoldersChild, ChangesTheSettingsOfASharedFolder)

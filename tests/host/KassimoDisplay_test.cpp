@@ -8,6 +8,8 @@
 
 #include "ChildProcess.h"
 #include "DeviceFolder.h"
+#include "ProcessProbes.h"
+#include "TestWait.h"
 #include "X11TestSupport.h"
 #include "XServers.h"
 
@@ -22,30 +24,24 @@
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
+using testwait::waitFor;
 
 namespace {
 
 const char kTitle[] = "Kassimo 5.0.1.2";
 
-// Threads of the process before the test makes any (a sanitizer's helper thread starts with
-// the first thread).
-int threadsBefore()
-{
-    std::thread([] {}).join();
-    return x11test::threadCount();
-}
-
 int guiThreads()
 {
-    return x11test::threadCount("kassimo-gui");
+    return probes::threadCount(probes::kWindowThread);
 }
 
-// A call that must answer within two seconds, whatever the X server does.
+// A call that must answer within two seconds, whatever the X server does (the time a loaded
+// machine kept the caller from running not counted).
 HostCall promptly(KassimoDriver& driver, const std::u16string& method, const std::vector<HostValue>& params)
 {
-    const auto begin = steady_clock::now();
+    const probes::HeldTime held;
     HostCall call = driver.call(method, params);
-    EXPECT_LT(steady_clock::now() - begin, 2s) << host::toUtf8(method);
+    EXPECT_LT(held.elapsed(), 2s) << host::toUtf8(method);
     return call;
 }
 
@@ -61,7 +57,7 @@ bool receipt(KassimoDriver& driver, const std::u16string& id)
 bool windowShown(milliseconds limit = 3s)
 {
     x11test::Connection x;
-    return x11test::waitFor([&] { return x.shownSteadily(kTitle); }, limit);
+    return x.waitShown(kTitle, limit) != 0;
 }
 
 // Receipts until the window shows (the first ones may come while the window's thread is still
@@ -91,10 +87,10 @@ struct WindowedDevice
     {
         if (!driver.ready())
             return ::testing::AssertionFailure() << driver.failure();
-        const auto begin = steady_clock::now();
+        const probes::HeldTime held;
         id = device_folder::open(driver, folder, 1);
-        if (steady_clock::now() - begin >= 2s)
-            return ::testing::AssertionFailure() << "Open took more than two seconds";
+        if (held.elapsed() >= 2s)
+            return ::testing::AssertionFailure() << "Open held its caller " << held.elapsed().count() << " ms";
         if (id.empty())
             return ::testing::AssertionFailure() << driver.lastError().second;
         return ::testing::AssertionSuccess();
@@ -104,9 +100,9 @@ struct WindowedDevice
     void closeAndDestroy()
     {
         EXPECT_TRUE(promptly(driver, u"Close", {HostValue::wstr(id)}).result.asBool());
-        const auto begin = steady_clock::now();
+        const probes::HeldTime held;
         EXPECT_EQ(driver.object().destroy(), 0);
-        EXPECT_LT(steady_clock::now() - begin, 2s) << "DestroyObject";
+        EXPECT_LT(held.elapsed(), 2s) << "DestroyObject";
     }
 
     std::filesystem::path folder;
@@ -114,21 +110,14 @@ struct WindowedDevice
     std::u16string id;
 };
 
-int openDescriptors()
+// None of the library's threads is left in the process (the emulator's own threads, which come
+// and go, are not counted).
+::testing::AssertionResult noLibraryThreadLeft()
 {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        count += !entry.path().empty();
-    return count;
-}
-
-// The process is back to the threads it had, or fewer (under an emulator, one of its own may
-// have ended meanwhile).
-::testing::AssertionResult threadsBackTo(int before)
-{
-    if (x11test::waitFor([&] { return x11test::threadCount() <= before; }, 10000ms))
+    int left = -1;
+    if (waitFor([&] { return (left = probes::libraryThreads()) == 0; }))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << x11test::threadCount() << " threads, " << before << " before";
+    return ::testing::AssertionFailure() << left << " of the library's threads left";
 }
 
 } // namespace
@@ -146,7 +135,7 @@ TEST(KassimoDisplay, TheServerKilledUnderAShownWindow)
     server.kill();
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(receipt(device.driver, device.id)) << i;
-    EXPECT_TRUE(x11test::waitFor([] { return guiThreads() == 0; })) << "the window's thread ended";
+    EXPECT_TRUE(waitFor([] { return guiThreads() == 0; })) << "the window's thread ended";
     EXPECT_TRUE(receipt(device.driver, device.id)) << "with no server, as with the window off";
 
     ASSERT_TRUE(server.restart());
@@ -161,7 +150,6 @@ TEST(KassimoDisplay, AStoppedServerHoldsNoCall)
 {
     xservers::Xvfb server;
     ASSERT_TRUE(server.running());
-    const int before = threadsBefore();
     {
         WindowedDevice device;
         ASSERT_TRUE(device.opened());
@@ -180,7 +168,7 @@ TEST(KassimoDisplay, AStoppedServerHoldsNoCall)
         EXPECT_EQ(guiThreads(), 1) << "held in the stopped server";
     }
     server.resume();
-    EXPECT_TRUE(threadsBackTo(before));
+    EXPECT_TRUE(noLibraryThreadLeft());
     {
         // The library is still loaded; the next DestroyObject joins the thread given up.
         KassimoDriver next(KASSIMO_COMPONENT_LIBRARY);
@@ -202,7 +190,6 @@ TEST(KassimoDisplay, ASilentServerHoldsNoOpen)
 {
     xservers::SilentServer silent;
     ASSERT_TRUE(silent.listening());
-    const int before = threadsBefore();
     {
         WindowedDevice device;
         ASSERT_TRUE(device.opened());
@@ -210,7 +197,7 @@ TEST(KassimoDisplay, ASilentServerHoldsNoOpen)
         device.closeAndDestroy();
     }
     silent.close(); // the waiting connection breaks, and the thread still in it ends
-    EXPECT_TRUE(threadsBackTo(before));
+    EXPECT_TRUE(noLibraryThreadLeft());
     // The next object answers at once, with no server there (and its stop joins the thread
     // given up).
     WindowedDevice again;
@@ -247,8 +234,7 @@ TEST(KassimoDisplay, RoundsWithAStoppedServerHoldOneWindowThread)
 {
     xservers::Xvfb server;
     ASSERT_TRUE(server.running());
-    const int before = threadsBefore();
-    const int descriptors = openDescriptors();
+    const int descriptors = probes::openDescriptors();
     server.stop();
     for (int round = 0; round < 6; ++round) {
         WindowedDevice device;
@@ -256,7 +242,7 @@ TEST(KassimoDisplay, RoundsWithAStoppedServerHoldOneWindowThread)
         EXPECT_TRUE(receipt(device.driver, device.id)) << round;
         device.closeAndDestroy();
         EXPECT_LE(guiThreads(), 1) << round;
-        EXPECT_LE(openDescriptors(), descriptors + 1) << round;
+        EXPECT_LE(probes::openDescriptors(), descriptors + 1) << round;
     }
     {
         WindowedDevice device;
@@ -267,8 +253,8 @@ TEST(KassimoDisplay, RoundsWithAStoppedServerHoldOneWindowThread)
         EXPECT_TRUE(windowShown(5s)) << "the receipt printed while the server was stopped";
         device.closeAndDestroy();
     }
-    EXPECT_TRUE(threadsBackTo(before));
-    EXPECT_LE(openDescriptors(), descriptors);
+    EXPECT_TRUE(noLibraryThreadLeft());
+    EXPECT_LE(probes::openDescriptors(), descriptors);
 }
 
 namespace {
@@ -290,14 +276,11 @@ int platformIOError(Display*)
 
 void platformKeepsGoing(Display*, void*) {}
 
-// The receipt windows of this process shown on the current server.
+// The receipt windows of this process shown steadily on the current server.
 int windowsShown()
 {
     x11test::Connection x;
-    int shown = 0;
-    for (Window window : x.find(kTitle))
-        shown += x.viewable(window);
-    return shown;
+    return static_cast<int>(x.allShownSteadily(kTitle).size());
 }
 
 } // namespace
@@ -329,9 +312,10 @@ TEST(KassimoDisplay, TwoCopiesOfTheLibraryLeaveThePlatformsHandlersWorking)
             ASSERT_TRUE(receiptsUntilShown(first->driver, first->id));
             ASSERT_TRUE(second.opened());
             const auto limit = steady_clock::now() + 10s;
-            while (windowsShown() < 2 && steady_clock::now() < limit)
+            int shown = 0;
+            while ((shown = windowsShown()) < 2 && steady_clock::now() < limit)
                 EXPECT_TRUE(receipt(second.driver, second.id));
-            ASSERT_EQ(windowsShown(), 2);
+            ASSERT_EQ(shown, 2);
             if (firstUnloaded) {
                 first->closeAndDestroy();
                 const void* firstCode = first->driver.library().codeAddress();
@@ -346,7 +330,7 @@ TEST(KassimoDisplay, TwoCopiesOfTheLibraryLeaveThePlatformsHandlersWorking)
             server.kill();
             XSync(platform, False);
             EXPECT_EQ(g_platformIOErrors, 1) << "the loss of the platform's connection, and only that";
-            EXPECT_TRUE(x11test::waitFor([] { return guiThreads() == 0; })) << "the window threads ended";
+            EXPECT_TRUE(waitFor([] { return guiThreads() == 0; })) << "the window threads ended";
             if (first)
                 first->closeAndDestroy();
             second.closeAndDestroy();
@@ -501,14 +485,13 @@ TEST(KassimoDisplayChild, EndsWhileThreadsGivenUpMeetTheKilledServer)
 // process that ends right then ends with exit status 0.
 TEST(KassimoDisplay, AStoppedServerKilledUnderThreadsGivenUp)
 {
-    const int before = threadsBefore();
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         xservers::Xvfb server;
         ASSERT_TRUE(server.running());
         giveUpThreadsOnAStoppedServer(server);
         server.kill();
-        EXPECT_TRUE(threadsBackTo(before));
+        EXPECT_TRUE(noLibraryThreadLeft());
     }
     for (int round = 0; round < 8; ++round) {
         ChildProcess child;

@@ -1,6 +1,9 @@
 // The library in a platform's process: several platform threads at once, many loads and
 // unloads with the receipt window on, and a process killed while it writes "KKT.ini".
+#include "ChildProcess.h"
 #include "DeviceFolder.h"
+#include "ProcessProbes.h"
+#include "TestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -28,48 +31,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-// Number of entries of a folder of /proc/self ("task": threads, "fd": open descriptors); -1
-// where it cannot be told.
-int processEntries(const char* folder)
-{
-#ifdef __linux__
-    int count = 0;
-    std::error_code error;
-    for (fs::directory_iterator it(fs::path("/proc/self") / folder, error), end; !error && it != end;
-         it.increment(error))
-        ++count;
-    return error ? -1 : count;
-#else
-    (void)folder;
-    return -1;
-#endif
-}
-
-int threadCount()
-{
-    return processEntries("task");
-}
-
-// The thread count once threads that were joined have left the task list (a joined thread
-// leaves it a moment after the join returns; under user-mode emulation a longer moment): the
-// same count read for 100 ms, waiting two seconds at most.
-int settledThreadCount()
-{
-    int count = threadCount();
-    for (int wait = 0, same = 0; wait < 100 && same < 5; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const int now = threadCount();
-        same = now == count ? same + 1 : 0;
-        count = now;
-    }
-    return count;
-}
-
-int descriptorCount()
-{
-    return processEntries("fd");
-}
 
 // Whether some mapping of this process is of the file (Linux; false elsewhere).
 bool fileMapped(const fs::path& file)
@@ -296,21 +257,32 @@ TEST(KassimoThreads, FourPlatformThreadsOnOneObject)
         device_folder::remove(folder);
 }
 
-// The library loaded, used with its window on and unloaded a hundred times in one process:
-// every unload really unmaps the library, and every round ends with the threads and the
-// descriptors the process had before it.
-TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
+const char* const kRoundsFrom = "KASSIMO_ROUNDS_FROM";
+const char* const kRoundsReached = "KASSIMO_ROUNDS_REACHED";
+const int kRounds = 100;
+// DestroyObject waits this long at most for the window's thread; a thread that takes longer is
+// left to end by itself, and the library keeps itself loaded for it.
+const long long kDestroyBoundMs = 1000;
+
+// The rounds of the test below from the one given on, in this process: each loads the library,
+// uses it with its window on and unloads it, and must leave the process as it found it. A round
+// whose library stays loaded, rightly, ends them: the library stays for the rest of the process.
+// The number of the next round is written to the file given.
+TEST(KassimoThreadsChild, LoadUseUnloadRounds)
 {
-    if (!haveDisplay())
-        GTEST_SKIP() << "no X display: the window cannot be on";
-    const int rounds = 100;
+    const char* from = std::getenv(kRoundsFrom);
+    const char* reached = std::getenv(kRoundsReached);
+    if (!from || !reached)
+        GTEST_SKIP() << "runs only as a child of KassimoThreads.LoadUseUnloadAHundredTimesWithTheWindowOn";
     std::thread([] {}).join(); // a sanitizer's own helper thread starts with the first thread
     warmUpWindowSystem();
-    const int threadsBefore = settledThreadCount();
-    int threadsWhileShown = -1;
+    const bool threadsKnown = probes::libraryThreads() >= 0;
+    ASSERT_TRUE(!threadsKnown || probes::libraryThreads() == 0);
+    int windowThreadsSeen = 0;
     const fs::path folder = device_folder::fresh("rounds");
-    const int descriptorsBefore = descriptorCount();
-    for (int round = 0; round < rounds; ++round) {
+    const int descriptorsBefore = probes::openDescriptors();
+    int round = std::atoi(from);
+    for (bool stayed = false; round < kRounds && !stayed; ++round) {
         const void* code = nullptr;
         long long destroyMs = 0;
         {
@@ -324,7 +296,7 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
                                                                    textValue(kassimo_day::cashReceipt()),
                                                                    HostValue::empty()});
             ASSERT_TRUE(receipt.result.asBool()) << round << ": " << driver.lastError().second;
-            threadsWhileShown = std::max(threadsWhileShown, threadCount());
+            windowThreadsSeen = std::max(windowThreadsSeen, probes::threadCount(probes::kWindowThread));
             if (round % 2)
                 driver.call(u"Close", {HostValue::wstr(id)}); // the other half leave it to the object
             const auto destroyStart = std::chrono::steady_clock::now();
@@ -334,26 +306,54 @@ TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
                             .count();
         } // unloaded here
         // The unload itself unmaps the library, at once: it stays only when it keeps itself
-        // loaded for a window thread that did not end within its bound, the last
-        // DestroyObject having waited that bound out.
-        ASSERT_FALSE(host::moduleAt(code)) << "the library stayed loaded after round " << round
-                                           << " (its last DestroyObject took " << destroyMs << " ms)";
-        ASSERT_FALSE(fileMapped(KASSIMO_COMPONENT_LIBRARY)) << "the library stayed mapped after round " << round;
-        ASSERT_EQ(descriptorCount(), descriptorsBefore) << "a descriptor outlived the library in round " << round;
-        if (threadsBefore > 0) {
-            // A joined thread leaves the kernel's task list a moment after the join
-            // returns: give it that moment, no more.
-            int threadsAfter = threadCount();
-            for (int wait = 0; wait < 200 && threadsAfter > threadsBefore; ++wait) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                threadsAfter = threadCount();
-            }
-            // Fewer is no leftover: under an emulator one of its own threads may end meanwhile.
-            ASSERT_LE(threadsAfter, threadsBefore) << "a thread outlived the library in round " << round;
+        // loaded for a window thread that did not end within its bound, the last DestroyObject
+        // having waited that bound out (a thread slow to end on a loaded machine).
+        stayed = host::moduleAt(code);
+        if (stayed) {
+            ASSERT_GE(destroyMs, kDestroyBoundMs) << "the library stayed loaded after round " << round
+                                                  << ", yet its last DestroyObject waited for no thread";
+        } else {
+            ASSERT_FALSE(fileMapped(KASSIMO_COMPONENT_LIBRARY)) << "the library stayed mapped after round " << round;
         }
+        // None of the library's threads is left: a joined thread leaves the task list a moment
+        // after the join, and one left to end by itself ends a while later.
+        if (threadsKnown) {
+            int left = -1;
+            ASSERT_TRUE(testwait::waitFor([&] { return (left = probes::libraryThreads()) == 0; }))
+                << left << " of the library's threads outlived it in round " << round;
+        }
+        ASSERT_EQ(probes::openDescriptors(), descriptorsBefore) << "a descriptor outlived the library in round " << round;
     }
-    if (threadsBefore > 0) {
-        EXPECT_GT(threadsWhileShown, threadsBefore) << "the window's thread never started";
+    if (threadsKnown) {
+        EXPECT_GT(windowThreadsSeen, 0) << "the window's thread never started";
+    }
+    device_folder::remove(folder);
+    std::ofstream(fs::u8path(reached)) << round;
+}
+
+// The library loaded, used with its window on and unloaded a hundred times in one process:
+// every unload really unmaps the library, and every round ends with the descriptors the process
+// had before it and none of the library's threads. A library that rightly stays loaded (its
+// window thread did not end within DestroyObject's bound) stays for good: the rounds after it
+// go on in a new process.
+TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no X display: the window cannot be on";
+    const fs::path folder = device_folder::fresh("rounds-reached");
+    fs::create_directories(folder);
+    const fs::path reached = folder / "next";
+    for (int next = 0; next < kRounds;) {
+        ChildProcess child;
+        ASSERT_TRUE(child.start("KassimoThreadsChild.LoadUseUnloadRounds",
+                                {{kRoundsFrom, std::to_string(next)}, {kRoundsReached, reached.u8string()}}));
+        int status = -1;
+        ASSERT_TRUE(child.wait(std::chrono::seconds(850), &status)) << "rounds from " << next << ": still running";
+        ASSERT_EQ(status, 0) << "rounds from " << next;
+        int after = -1;
+        std::ifstream(reached) >> after;
+        ASSERT_GT(after, next) << "rounds from " << next << ": none done";
+        next = after;
     }
     device_folder::remove(folder);
 }

@@ -11,44 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include "TestWait.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace x11test {
-
-// Until done, or the limit: ample, as a loaded machine may be slow to get there.
-template <class Predicate>
-bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-}
-
-// Threads of this process, or those of them with that name; -1 when unknown.
-inline int threadCount(const char* name = nullptr)
-{
-    int count = 0;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
-         it.increment(error)) {
-        std::string comm;
-        if (name) {
-            std::ifstream in(it->path() / "comm");
-            std::getline(in, comm);
-        }
-        count += !name || comm == name;
-    }
-    return error ? -1 : count;
-}
 
 // A connection of the test's own. Windows of other programs on the same server
 // may vanish while it walks the tree: errors on this connection (BadWindow from
@@ -135,19 +109,43 @@ public:
                attributes.map_state == IsViewable;
     }
 
-    // The one window of that title viewable, and still so a moment later: a window thread
-    // maps its new window once while making it and unmaps it until the first show, so a
-    // single look may catch that flash.
-    bool shownSteadily(const std::string& title) const
+    // The windows of this process with that title that are viewable, and still so a moment
+    // later. A window thread maps its new window once while making it and unmaps it until the
+    // first show, so a single look may catch that flash.
+    std::vector<Window> allShownSteadily(const std::string& title) const
     {
         const auto shown = [&] {
-            const std::vector<Window> windows = find(title);
-            return windows.size() == 1 && viewable(windows[0]);
+            std::vector<Window> windows = find(title);
+            windows.erase(std::remove_if(windows.begin(), windows.end(), [&](Window w) { return !viewable(w); }),
+                          windows.end());
+            return windows;
         };
-        if (!shown())
-            return false;
+        const std::vector<Window> first = shown();
+        if (first.empty())
+            return first;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return shown();
+        std::vector<Window> still;
+        for (Window window : shown())
+            if (std::find(first.begin(), first.end(), window) != first.end())
+                still.push_back(window);
+        return still;
+    }
+
+    // The one window of that title, shown steadily (see above) and the only one of that title;
+    // 0 otherwise.
+    Window shownSteadily(const std::string& title) const
+    {
+        const std::vector<Window> shown = allShownSteadily(title);
+        return shown.size() == 1 && find(title).size() == 1 ? shown[0] : 0;
+    }
+
+    // Waits until the one window of that title is shown steadily (see above), at most the
+    // limit; that window, or 0.
+    Window waitShown(const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(10)) const
+    {
+        Window window = 0;
+        testwait::waitFor([&] { return (window = shownSteadily(title)) != 0; }, limit);
+        return window;
     }
 
     // Place on the screen and size.

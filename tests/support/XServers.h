@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -104,8 +105,10 @@ public:
         resume();
         end(SIGTERM);
         if (m_lockKept) {
-            unlink(lockPath(m_number).c_str());
+            // The socket first: once the lock file is gone, another server may take the number
+            // and make its socket there.
             unlink(socketPath(m_number).c_str());
+            unlink(lockPath(m_number).c_str());
         }
     }
     Xvfb(const Xvfb&) = delete;
@@ -324,6 +327,10 @@ public:
     }
 
     bool relaying() const { return m_thread.joinable(); }
+    // Connections that clients made to the relay so far.
+    int accepted() const { return m_accepted; }
+    // Connections that the server took (answered their set-up with success) so far.
+    int connections() const { return m_connections; }
     // Connections cut so far.
     int cuts() const { return m_cuts; }
 
@@ -335,6 +342,7 @@ private:
         std::string pending; // from the client, not yet whole
         bool setUp = false;
         bool bigEndian = false;
+        bool answered = false; // the server has begun its answer to the set-up
     };
 
     static bool sendAll(int fd, const char* data, size_t size)
@@ -391,18 +399,25 @@ private:
         }
     }
 
+    // As the clients' own library connects: to the server's abstract socket, else to its file.
     int connectToServer() const
     {
-        sockaddr_un address;
-        std::memset(&address, 0, sizeof address);
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath(m_serverNumber).c_str());
-        const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        const std::string path = socketPath(m_serverNumber);
+        for (const bool abstract : {true, false}) {
+            sockaddr_un address;
+            std::memset(&address, 0, sizeof address);
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + abstract, path.c_str(), path.size());
+            const socklen_t size =
+                abstract ? static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size()) : sizeof address;
+            const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (s < 0)
+                return -1;
+            if (connect(s, reinterpret_cast<sockaddr*>(&address), size) == 0)
+                return s;
             ::close(s);
-            return -1;
         }
-        return s;
+        return -1;
     }
 
     void run()
@@ -435,6 +450,10 @@ private:
                 }
                 if (!closing[i] && fds[3 + 2 * i].revents) {
                     const ssize_t got = recv(links[i].server, buffer, sizeof buffer, 0);
+                    if (got > 0 && !links[i].answered) {
+                        links[i].answered = true;
+                        m_connections += buffer[0] == 1; // (0: refused, 2: more authentication)
+                    }
                     closing[i] = got <= 0 || !sendAll(links[i].client, buffer, static_cast<size_t>(got));
                 }
             }
@@ -446,6 +465,7 @@ private:
                 }
             if (fds[1].revents) {
                 const int client = accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+                m_accepted += client >= 0;
                 const int server = client >= 0 ? connectToServer() : -1;
                 if (server >= 0)
                     links.push_back(Link{client, server});
@@ -462,6 +482,8 @@ private:
     const int m_serverNumber;
     const unsigned char m_cutAt;
     int m_stop[2] = {-1, -1};
+    std::atomic<int> m_accepted{0};
+    std::atomic<int> m_connections{0};
     std::atomic<int> m_cuts{0};
     std::thread m_thread;
 };

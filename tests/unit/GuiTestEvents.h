@@ -4,6 +4,9 @@
 #include "PEvent.h"
 #include "PGuiManager.h"
 #include "PGuiManager_p.h"
+#include "ProcessProbes.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -39,6 +42,41 @@ inline unsigned expectedWindowColour()
 inline bool guiStarted()
 {
     return PGuiManager::start() && PGuiManagerPrivate::runner().waitUntilRunning(10000);
+}
+
+// The process-wide manager as an object, seen as a local manager is.
+struct ProcessWideManager
+{
+    bool stop() { return PGuiManager::stop(); }
+    bool hasThread() const { return PGuiManagerPrivate::threadJoinable(); }
+    bool waitUntilStopped(int milliseconds) { return PGuiManagerPrivate::runner().waitUntilStopped(milliseconds); }
+};
+
+// Stops the manager's GUI thread and tells whether the stop kept its rule: it answers within
+// its bound (about a second: the bound and a little more, leaving out the time a loaded machine
+// kept the caller from running), and joins a thread that ends within the bound. A thread kept
+// from ending that soon (a loaded machine may keep it) is given up, and rightly only once the
+// stop has waited the bound out; it must then end by itself, and the next stop joins it.
+template <class Manager>
+::testing::AssertionResult stopsWithinItsBound(Manager& manager)
+{
+    using namespace std::chrono;
+    const auto begin = steady_clock::now();
+    const probes::HeldTime held;
+    manager.stop();
+    const auto took = duration_cast<milliseconds>(steady_clock::now() - begin);
+    if (held.elapsed() >= milliseconds(1500))
+        return ::testing::AssertionFailure() << "the stop held its caller " << held.elapsed().count() << " ms";
+    if (!manager.hasThread())
+        return ::testing::AssertionSuccess();
+    if (took < PGuiManagerPrivate::kWaitLimit)
+        return ::testing::AssertionFailure() << "the thread was given up after " << took.count() << " ms";
+    if (!manager.waitUntilStopped(60000))
+        return ::testing::AssertionFailure() << "the thread given up never ended";
+    manager.stop();
+    if (manager.hasThread())
+        return ::testing::AssertionFailure() << "the thread given up was not joined once it ended";
+    return ::testing::AssertionSuccess();
 }
 
 #endif // GUITESTEVENTS_H

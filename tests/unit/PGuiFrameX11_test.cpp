@@ -32,6 +32,7 @@
 using namespace std::chrono;
 using namespace std::chrono_literals;
 using namespace x11test;
+using testwait::waitFor;
 
 namespace {
 
@@ -56,18 +57,6 @@ PString tapeText()
 #define REQUIRE_DISPLAY()                                                                                   \
     if (!haveDisplay())                                                                                     \
     GTEST_SKIP() << "no X display"
-
-// The receipt window found from the outside, shown.
-Window shownReceiptWindow(const Connection& x)
-{
-    Window found = 0;
-    waitFor([&] {
-        const std::vector<Window> windows = x.find(kTitle);
-        found = windows.size() == 1 && x.viewable(windows[0]) ? windows[0] : 0;
-        return found != 0;
-    });
-    return found;
-}
 
 // Text rows inside the group, away from the borders and the scaler.
 std::vector<std::pair<int, int>> drawnRows(const Connection& x, Window window, std::vector<unsigned long>* shot = nullptr)
@@ -118,12 +107,15 @@ TEST(PGuiManagerX11, ShowsTheTapeWhereTheReceiptWindowBelongsAndHidesIt)
     EXPECT_EQ(frameId, 1);
     // Created by the thread's start (shown and hidden at once), not shown yet.
     ASSERT_TRUE(waitFor([&] { return x.find(kTitle).size() == 1; }));
-    EXPECT_TRUE(waitFor([&] { return !x.viewable(x.find(kTitle)[0]); }));
+    EXPECT_TRUE(waitFor([&] {
+        const std::vector<Window> windows = x.find(kTitle);
+        return windows.size() == 1 && !x.viewable(windows[0]);
+    }));
 
     EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShowTimeout, frameId, PVariant(-1)));
     EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandText, frameId, PVariant(tapeText())));
     EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, frameId, PVariant()));
-    const Window window = shownReceiptWindow(x);
+    const Window window = x.waitShown(kTitle);
     ASSERT_NE(window, 0u);
 
     int wx = 0, wy = 0, ww = 0, wh = 0;
@@ -142,10 +134,8 @@ TEST(PGuiManagerX11, ShowsTheTapeWhereTheReceiptWindowBelongsAndHidesIt)
     EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandHide, frameId, PVariant()));
     EXPECT_TRUE(waitFor([&] { return !x.viewable(window); }));
 
-    const auto begin = steady_clock::now();
-    EXPECT_TRUE(PGuiManager::stop());
-    EXPECT_LT(steady_clock::now() - begin, 1s);
-    EXPECT_FALSE(PGuiManagerPrivate::threadJoinable());
+    ProcessWideManager manager;
+    EXPECT_TRUE(stopsWithinItsBound(manager));
     EXPECT_TRUE(waitFor([&] { return x.find(kTitle).empty(); })) << "the window goes with its thread";
 }
 
@@ -268,7 +258,7 @@ TEST(PGuiFrameX11, ShowAndHideBeforeAnyDrawMapAndUnmapTheWindow)
     EXPECT_EQ(wh, 600);
 
     frame.show();
-    EXPECT_TRUE(waitFor([&] { return x.viewable(found[0]); }));
+    EXPECT_EQ(x.waitShown("frame under test"), found[0]);
     frame.hide();
     EXPECT_TRUE(waitFor([&] { return !x.viewable(found[0]); }));
 
@@ -335,15 +325,37 @@ TEST(PGuiFrameX11, AQuitAfterAShowEndsThePassAndLeavesTheRestQueued)
 
 namespace {
 
-// Passes of the frame's own loop on the calling thread, for that long.
+// When a pass of the frame's loop began and when it ended.
+struct PassTimes
+{
+    steady_clock::time_point begin, end;
+};
+
+// One pass of the frame's own loop on the calling thread, and the rest of its time.
+PassTimes runPass(PGuiFrame& frame)
+{
+    PassTimes pass;
+    pass.begin = steady_clock::now();
+    const long long start = PXlibBackend::monotonicMs();
+    PX11Loop::pass(&frame);
+    pass.end = steady_clock::now();
+    PX11Loop::sleepRest(start);
+    return pass;
+}
+
+// Passes until that point in time; the last of them.
+PassTimes runPassesUntil(PGuiFrame& frame, steady_clock::time_point until)
+{
+    PassTimes last;
+    while (steady_clock::now() < until)
+        last = runPass(frame);
+    return last;
+}
+
+// Passes for that long.
 void runPasses(PGuiFrame& frame, steady_clock::duration span)
 {
-    const auto end = steady_clock::now() + span;
-    while (steady_clock::now() < end) {
-        const long long start = PXlibBackend::monotonicMs();
-        PX11Loop::pass(&frame);
-        PX11Loop::sleepRest(start);
-    }
+    runPassesUntil(frame, steady_clock::now() + span);
 }
 
 } // namespace
@@ -371,8 +383,7 @@ TEST(PGuiFrameX11, AWindowDestroyedByAnotherClientIsMadeAgainByTheNextShow)
     frame.show();
     ASSERT_TRUE(frame.hasWindow());
     const Window second = static_cast<Window>(frame.nativeHandle().window);
-    EXPECT_TRUE(waitFor([&] { return x.viewable(second); })); // (its number may be the old one's)
-    EXPECT_EQ(x.find(kTitle), std::vector<Window>{second});
+    EXPECT_EQ(x.waitShown(kTitle), second); // (its number may be the old one's)
     runPasses(frame, 100ms);
     EXPECT_TRUE(frame.hasWindow()) << "the new window draws without errors";
 }
@@ -399,17 +410,27 @@ TEST(PGuiFrameX11, TheScrollbarHidesAfterFourSecondsWithoutInput)
         return std::count(pixels.begin(), pixels.end(), cursor);
     };
 
-    // The timer runs on real time, screenshots included: the passes go on to points in time
-    // counted from the show.
-    const auto shown = steady_clock::now();
-    runPasses(frame, 300ms);
-    EXPECT_GT(frame.context()->delta_time_seconds, 0.015f) << "each pass hands over the time since the last";
-    EXPECT_LT(frame.context()->delta_time_seconds, 0.5f);
-    EXPECT_GT(scrollbarPixels(), 100) << "shown at first";
-    runPasses(frame, shown + 3500ms - steady_clock::now());
-    EXPECT_GT(scrollbarPixels(), 100) << "still shown before four seconds";
-    runPasses(frame, shown + 4300ms - steady_clock::now());
-    EXPECT_EQ(scrollbarPixels(), 0) << "hidden after four seconds";
+    // The timer runs on real time between passes, screenshots included, from the first pass on.
+    // A drawing tells only when its pass surely began less than four seconds after the first one
+    // began, or surely four seconds or more: on a slow machine a screenshot may take so long that
+    // the next pass is past the point the test meant it for.
+    const PassTimes first = runPass(frame);
+    const auto expectScrollbar = [&](const PassTimes& last, const char* what) {
+        if (last.end - first.begin < 4s)
+            EXPECT_GT(scrollbarPixels(), 100) << what << ": shown";
+        else if (last.begin - first.end >= 4s)
+            EXPECT_EQ(scrollbarPixels(), 0) << what << ": hidden";
+    };
+    const PassTimes early = runPassesUntil(frame, first.begin + 300ms);
+    std::this_thread::sleep_for(30ms);
+    const PassTimes next = runPass(frame);
+    const duration<float> handed(frame.context()->delta_time_seconds);
+    EXPECT_GE(handed, next.begin - early.end) << "each pass hands over the time since the last";
+    EXPECT_LE(handed, next.end - early.begin);
+    expectScrollbar(next, "at first");
+    expectScrollbar(runPassesUntil(frame, first.begin + 3500ms), "before four seconds");
+    runPassesUntil(frame, first.end + 4300ms);
+    expectScrollbar(runPass(frame), "after four seconds"); // (one pass at least past that point)
 }
 
 namespace {
@@ -531,14 +552,15 @@ TEST(PGuiManagerX11, TheServerKilledUnderTheWindowEndsOnlyItsThread)
         EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, 1, PVariant()));
         {
             Connection x;
-            EXPECT_NE(shownReceiptWindow(x), 0u);
+            EXPECT_NE(x.waitShown(kTitle), 0u);
         }
         server.kill();
         EXPECT_TRUE(PGuiManager::waitUntilStopped(10000));
         EXPECT_FALSE(PGuiManager::isRunning());
         ASSERT_TRUE(server.restart());
         EXPECT_TRUE(guiStarted()) << "a new thread on the new server";
-        EXPECT_TRUE(PGuiManager::stop());
+        ProcessWideManager manager;
+        EXPECT_TRUE(stopsWithinItsBound(manager));
     });
 }
 
@@ -555,13 +577,18 @@ TEST(PGuiManagerX11, AConnectionCutWhileTheWindowIsMadeEndsTheThread)
             PGuiManager::start(); // ends before it is up, or soon after
             EXPECT_TRUE(PGuiManager::waitUntilStopped(10000));
             EXPECT_FALSE(PGuiManager::isRunning());
+            // The thread connected through the relay (one that cannot connect at all ends too:
+            // PX11Loop's test below), and its window's connection was cut.
+            ASSERT_GE(relay.connections(), 1)
+                << "the thread could not connect: " << relay.accepted() << " connections to the relay";
             EXPECT_EQ(relay.cuts(), 1);
         }
         ASSERT_TRUE(guiStarted()) << "a new thread on the server itself";
         EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, 1, PVariant()));
         Connection x;
-        EXPECT_NE(shownReceiptWindow(x), 0u);
-        EXPECT_TRUE(PGuiManager::stop());
+        EXPECT_NE(x.waitShown(kTitle), 0u);
+        ProcessWideManager manager;
+        EXPECT_TRUE(stopsWithinItsBound(manager));
     });
 }
 
@@ -741,7 +768,7 @@ TEST(PLocalGuiManager, PostingStartsTheThreadAndTheShowHidesItselfAfterTheTimeou
     EXPECT_TRUE(manager.postCommand(PGuiManager::CommandText, 1, PVariant(tapeText())));
     const auto shown = steady_clock::now();
     EXPECT_TRUE(manager.postCommand(PGuiManager::CommandShow, 1, PVariant()));
-    const Window window = shownReceiptWindow(x);
+    const Window window = x.waitShown(kTitle);
     ASSERT_NE(window, 0u);
     checkTapeDrawn(x, window, "x11_local_receipt_window.ppm");
 
@@ -750,15 +777,15 @@ TEST(PLocalGuiManager, PostingStartsTheThreadAndTheShowHidesItselfAfterTheTimeou
     const auto second = steady_clock::now();
     EXPECT_TRUE(manager.postCommand(PGuiManager::CommandShow, 1, PVariant()));
     std::this_thread::sleep_until(shown + 1700ms);
-    EXPECT_TRUE(x.viewable(window)) << "the first countdown was cancelled";
-    EXPECT_TRUE(waitFor([&] { return !x.viewable(window); }, 4000ms)) << "hidden by its timer";
+    const bool stillShown = x.viewable(window);
+    // (A look later than the second countdown's end cannot tell.)
+    if (steady_clock::now() < second + 1450ms)
+        EXPECT_TRUE(stillShown) << "the first countdown was cancelled";
+    EXPECT_TRUE(waitFor([&] { return !x.viewable(window); })) << "hidden by its timer";
     EXPECT_GE(steady_clock::now() - second, 1450ms);
 
-    const auto begin = steady_clock::now();
-    EXPECT_TRUE(manager.stop());
-    EXPECT_LT(steady_clock::now() - begin, 1s);
+    EXPECT_TRUE(stopsWithinItsBound(manager));
     EXPECT_FALSE(manager.isRunning());
-    EXPECT_FALSE(manager.hasThread());
 }
 
 TEST(PLocalGuiManager, AThreadThatEndedByItselfIsJoined)

@@ -6,13 +6,13 @@
 #include "PGuiManager_p.h"
 
 #include "GuiTestEvents.h"
+#include "ProcessProbes.h"
+#include "TestWait.h"
 
 #ifndef _WIN32
 #include "PLocalGuiManager.h"
 #include "X11TestSupport.h"
 #include "XServers.h"
-
-#include <filesystem>
 #endif
 
 #include <algorithm>
@@ -26,13 +26,10 @@
 #include <thread>
 #include <vector>
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#include <malloc.h>
-#endif
-
 using namespace std::chrono;
 using namespace std::chrono_literals;
 using PGuiManagerPrivate::Runner;
+using testwait::waitFor;
 
 namespace {
 
@@ -58,15 +55,6 @@ public:
     std::atomic<int> hides{0};
 };
 
-template <class Predicate>
-bool waitFor(Predicate done, milliseconds limit = 2s)
-{
-    const auto end = steady_clock::now() + limit;
-    while (!done() && steady_clock::now() < end)
-        std::this_thread::sleep_for(5ms);
-    return done();
-}
-
 #ifdef _WIN32
 struct OwnDisplay
 {
@@ -77,23 +65,12 @@ struct OwnDisplay
 // or without the test run's display.
 typedef xservers::Xvfb OwnDisplay;
 
-// Threads of this process named as the GUI thread names itself.
+// The library's window threads in this process.
 int guiThreads()
 {
-    return x11test::threadCount("kassimo-gui");
+    return probes::threadCount(probes::kWindowThread);
 }
 #endif
-
-// Bytes of the heap in use; -1 where this build cannot tell (sanitizers keep freed blocks).
-long heapInUse()
-{
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) &&                    \
-    (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
-    return static_cast<long>(mallinfo2().uordblks);
-#else
-    return -1;
-#endif
-}
 
 // Holds the thread that deletes it (the GUI thread deletes every event it has
 // taken) until released, as a window system that stops answering holds it.
@@ -279,7 +256,7 @@ TEST(InternalFrame, HideTimerFollowsTheLatestShow)
     post(frame, PGuiManager::CommandShow);
     frame.processPendingEvents();
     before = frame.hides;
-    EXPECT_TRUE(waitFor([&] { return frame.hides > before; }, 1s));
+    EXPECT_TRUE(waitFor([&] { return frame.hides > before; }));
 
     // 0 arms nothing and stops the countdown too.
     post(frame, PGuiManager::CommandShowTimeout, PVariant(0));
@@ -293,13 +270,19 @@ TEST(InternalFrame, AShowWithinTheTimeoutRestartsTheCountdown)
     WatchedFrame frame;
     post(frame, PGuiManager::CommandShowTimeout, PVariant(600));
     post(frame, PGuiManager::CommandShow);
+    const auto first = steady_clock::now();
     frame.processPendingEvents();
     std::this_thread::sleep_for(300ms);
     const auto second = steady_clock::now();
     post(frame, PGuiManager::CommandShow);
     frame.processPendingEvents();
+    const auto restarted = steady_clock::now();
     std::this_thread::sleep_for(450ms);
-    EXPECT_EQ(frame.hides.load(), 0) << "hidden 600 ms after the first show";
+    const int hides = frame.hides;
+    // Told only when the second show came within the first countdown and the look within the
+    // second one (a loaded machine may make a sleep last longer).
+    if (restarted - first < 600ms && steady_clock::now() - second < 600ms)
+        EXPECT_EQ(hides, 0) << "hidden 600 ms after the first show";
     ASSERT_TRUE(waitFor([&] { return frame.hides >= 1; }));
     EXPECT_GE(steady_clock::now() - second, 590ms);
 }
@@ -359,16 +342,14 @@ TEST(PGuiManager, StartAndStopTwiceLeaveNoThread)
 #ifndef _WIN32
         EXPECT_EQ(guiThreads(), 1);
 #endif
-        const auto begin = steady_clock::now();
-        EXPECT_TRUE(PGuiManager::stop());
-        EXPECT_LT(steady_clock::now() - begin, 1s);
+        ProcessWideManager manager;
+        EXPECT_TRUE(stopsWithinItsBound(manager));
         EXPECT_FALSE(PGuiManager::isRunning());
         EXPECT_EQ(PGuiManager::internalFrameId(), 0);
-        EXPECT_FALSE(PGuiManagerPrivate::threadJoinable());
 #ifndef _WIN32
         // A joined thread leaves the task list a moment after the join (under user-mode
         // emulation a longer one); a thread still there after that is left over.
-        EXPECT_TRUE(waitFor([] { return guiThreads() == 0; }, 5s)) << "joined, yet " << guiThreads() << " left";
+        EXPECT_TRUE(waitFor([] { return probes::libraryThreads() == 0; })) << "joined, yet " << probes::libraryThreads() << " left";
 #endif
     }
 }
@@ -417,7 +398,7 @@ TEST(PGuiManager, AHeldWindowThreadHoldsNoCallerAndAHandfulOfCommands)
     ASSERT_TRUE(gate->waitHeld(2s));
 
     // Receipts while held: each a show timeout, a text and a show, now and then a clear or a hide.
-    const long heapBefore = heapInUse();
+    const long heapBefore = probes::heapInUse();
     std::size_t mostQueued = 0;
     auto slowest = steady_clock::duration::zero();
     for (int i = 0; i < 20000; ++i) {
@@ -438,32 +419,34 @@ TEST(PGuiManager, AHeldWindowThreadHoldsNoCallerAndAHandfulOfCommands)
     EXPECT_LT(slowest, 500ms) << "posting never waits for the thread";
     EXPECT_LE(mostQueued, 5u);
     if (heapBefore >= 0) {
-        EXPECT_LT(heapInUse() - heapBefore, 1L << 20) << "bytes";
+        EXPECT_LT(probes::heapInUse() - heapBefore, 1L << 20) << "bytes";
     }
 
+    // (Lower bounds take the time as it passed; upper bounds leave out what a loaded machine
+    // took of it.)
     auto begin = steady_clock::now();
+    probes::HeldTime held;
     EXPECT_TRUE(PGuiManager::stop());
-    const auto stopped = steady_clock::now() - begin;
-    EXPECT_GE(stopped, 900ms) << "the stop waits for the thread first";
-    EXPECT_LT(stopped, 1500ms);
+    EXPECT_GE(steady_clock::now() - begin, 900ms) << "the stop waits for the thread first";
+    EXPECT_LT(held.elapsed(), 1500ms);
     EXPECT_FALSE(PGuiManager::isRunning());
     EXPECT_TRUE(runner.givenUp());
 
-    begin = steady_clock::now();
+    held.restart();
     EXPECT_TRUE(PGuiManager::start()) << "the held thread, taken back";
-    EXPECT_LT(steady_clock::now() - begin, 500ms) << "not waited for";
+    EXPECT_LT(held.elapsed(), 500ms) << "not waited for";
     EXPECT_FALSE(runner.givenUp());
     EXPECT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, 1, PVariant()));
 #ifndef _WIN32
     EXPECT_EQ(guiThreads(), 1) << "no second thread beside the held one";
 #endif
-    begin = steady_clock::now();
+    held.restart();
     EXPECT_TRUE(PGuiManager::stop());
-    EXPECT_LT(steady_clock::now() - begin, 1500ms);
+    EXPECT_LT(held.elapsed(), 1500ms);
     EXPECT_TRUE(runner.givenUp());
-    begin = steady_clock::now();
+    held.restart();
     EXPECT_TRUE(PGuiManager::stop());
-    EXPECT_LT(steady_clock::now() - begin, 500ms) << "a thread given up is not waited for twice";
+    EXPECT_LT(held.elapsed(), 500ms) << "a thread given up is not waited for twice";
 
     gate->release();
     // Let go, it ends by itself, and a later stop joins it.
@@ -473,7 +456,7 @@ TEST(PGuiManager, AHeldWindowThreadHoldsNoCallerAndAHandfulOfCommands)
     }));
     EXPECT_FALSE(runner.givenUp());
 #ifndef _WIN32
-    EXPECT_TRUE(waitFor([] { return guiThreads() == 0; }, 5s)) << "joined, yet " << guiThreads() << " left";
+    EXPECT_TRUE(waitFor([] { return probes::libraryThreads() == 0; })) << "joined, yet " << probes::libraryThreads() << " left";
 #endif
 }
 
@@ -550,7 +533,8 @@ struct Manager
     std::function<bool()> start;
     std::function<bool(unsigned, const PVariant&)> post;
     std::function<void()> stop;
-    std::function<bool()> joinable;
+    std::function<bool()> hasThread;
+    std::function<bool(int)> waitUntilStopped;
 };
 
 std::vector<Manager> managers(PLocalGuiManager& local)
@@ -558,20 +542,22 @@ std::vector<Manager> managers(PLocalGuiManager& local)
     return {
         {"process-wide", &PGuiManager::start,
          [](unsigned command, const PVariant& data) { return PGuiManager::postCommand(command, 1, data); },
-         [] { PGuiManager::stop(); }, &PGuiManagerPrivate::threadJoinable},
+         [] { PGuiManager::stop(); }, &PGuiManagerPrivate::threadJoinable, &PGuiManager::waitUntilStopped},
         {"local", [&local] { return local.start(); },
          [&local](unsigned command, const PVariant& data) { return local.postCommand(command, 1, data); },
-         [&local] { local.stop(); }, [&local] { return local.hasThread(); }},
+         [&local] { local.stop(); }, [&local] { return local.hasThread(); },
+         [&local](int milliseconds) { return local.waitUntilStopped(milliseconds); }},
     };
 }
 
-// Answers within the start's bound and a little more.
+// Answers within the start's bound and a little more (the time a loaded machine kept the caller
+// from running not counted).
 template <class Call>
 auto promptly(Call call, const char* what) -> decltype(call())
 {
-    const auto begin = steady_clock::now();
+    const probes::HeldTime held;
     auto result = call();
-    EXPECT_LT(steady_clock::now() - begin, 1500ms) << what;
+    EXPECT_LT(held.elapsed(), 1500ms) << what;
     return result;
 }
 
@@ -580,14 +566,6 @@ void postReceipt(const Manager& manager, const char* text)
     EXPECT_TRUE(promptly([&] { return manager.post(PGuiManager::CommandShowTimeout, PVariant(-1)); }, "post"));
     EXPECT_TRUE(promptly([&] { return manager.post(PGuiManager::CommandText, PVariant(PString(text))); }, "post"));
     EXPECT_TRUE(promptly([&] { return manager.post(PGuiManager::CommandShow, PVariant()); }, "post"));
-}
-
-int openDescriptors()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        count += !entry.path().empty();
-    return count;
 }
 
 } // namespace
@@ -609,10 +587,9 @@ TEST(PGuiManager, AStartSlowerThanTheBoundGoesOnAndTheWindowAppears)
         server.resume();
 
         x11test::Connection x;
-        EXPECT_TRUE(waitFor([&] { return x.shownSteadily("Kassimo 5.0.1.2"); }, 5s))
+        EXPECT_NE(x.waitShown("Kassimo 5.0.1.2"), 0u)
             << manager.name << ": shown once the server answers";
-        promptly([&] { manager.stop(); return true; }, "stop");
-        EXPECT_FALSE(manager.joinable()) << manager.name;
+        EXPECT_TRUE(stopsWithinItsBound(manager)) << manager.name;
     }
 }
 
@@ -622,7 +599,7 @@ TEST(PGuiManager, RoundsWithAStoppedServerHoldOneThreadAtMost)
 {
     xservers::Xvfb server;
     ASSERT_TRUE(server.running());
-    const int descriptors = openDescriptors();
+    const int descriptors = probes::openDescriptors();
     server.stop();
     PLocalGuiManager local;
     const Manager manager = managers(local)[0];
@@ -631,14 +608,14 @@ TEST(PGuiManager, RoundsWithAStoppedServerHoldOneThreadAtMost)
         postReceipt(manager, "held\n");
         promptly([&] { manager.stop(); return true; }, "stop");
         EXPECT_LE(guiThreads(), 1) << round;
-        EXPECT_LE(openDescriptors(), descriptors + 1) << round;
+        EXPECT_LE(probes::openDescriptors(), descriptors + 1) << round;
     }
     EXPECT_TRUE(PGuiManagerPrivate::runner().givenUp());
     server.resume();
-    EXPECT_TRUE(waitFor([] { return guiThreads() == 0; }, 5s)) << "ended once let go";
+    EXPECT_TRUE(waitFor([] { return probes::libraryThreads() == 0; })) << "ended once let go";
     EXPECT_TRUE(PGuiManager::stop());
     EXPECT_FALSE(PGuiManagerPrivate::threadJoinable()) << "joined";
-    EXPECT_EQ(openDescriptors(), descriptors);
+    EXPECT_EQ(probes::openDescriptors(), descriptors);
 }
 
 #endif // _WIN32

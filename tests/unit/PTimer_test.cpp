@@ -6,8 +6,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <pthread.h>
+#endif
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -24,6 +29,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_times.push_back(duration_cast<milliseconds>(steady_clock::now() - m_begin).count());
             m_threads.push_back(std::this_thread::get_id());
+            m_names.push_back(threadName());
             m_changed.notify_all();
         };
     }
@@ -48,6 +54,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_threads;
     }
+    // The names of the threads of the shots (Linux; empty elsewhere).
+    std::vector<std::string> names()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_names;
+    }
 
 private:
     steady_clock::time_point m_begin = steady_clock::now();
@@ -55,6 +67,16 @@ private:
     std::condition_variable m_changed;
     std::vector<long long> m_times;
     std::vector<std::thread::id> m_threads;
+    std::vector<std::string> m_names;
+
+    static std::string threadName()
+    {
+        char name[16] = {};
+#ifdef __linux__
+        pthread_getname_np(pthread_self(), name, sizeof name);
+#endif
+        return name;
+    }
 };
 
 bool waitUntilInactive(const PTimer& timer, milliseconds limit = 2s)
@@ -314,3 +336,20 @@ TEST(PTimer, ShotRunsDetached)
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(none.count(), 0u);
 }
+
+#ifdef __linux__
+// The timers' threads carry the library's name for them, by which a thread of the library that
+// is left over is told from the threads of anything else in the process.
+TEST(PTimer, ItsThreadsCarryTheLibrarysName)
+{
+    Shots repeated, once;
+    PTimer timer(repeated.callback(), 10);
+    ASSERT_TRUE(timer.start());
+    PTimer::shot(once.callback(), 10);
+    ASSERT_TRUE(repeated.waitFor(1));
+    ASSERT_TRUE(once.waitFor(1));
+    timer.stop();
+    EXPECT_EQ(repeated.names()[0], "kassimo-timer");
+    EXPECT_EQ(once.names()[0], "kassimo-timer");
+}
+#endif

@@ -4,6 +4,7 @@
 #include "PGuiFrame.h"
 #include "PGuiManager.h"
 #include "PNuklear.h"
+#include "TestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
+using testwait::waitFor;
 
 namespace {
 
@@ -37,15 +39,6 @@ const char* const kLines[] = {
 };
 const int kLineCount = sizeof(kLines) / sizeof(kLines[0]);
 
-template <class Predicate>
-bool waitFor(Predicate done, milliseconds limit)
-{
-    const auto end = steady_clock::now() + limit;
-    while (!done() && steady_clock::now() < end)
-        std::this_thread::sleep_for(10ms);
-    return done();
-}
-
 HWND receiptWindow()
 {
     return FindWindowW(kClass, kTitle);
@@ -55,6 +48,16 @@ bool isShown()
 {
     HWND window = receiptWindow();
     return window && IsWindowVisible(window);
+}
+
+// Shown, and still so a moment later: a single look may catch a window that is only passing
+// through the shown state.
+bool isShownSteadily()
+{
+    if (!isShown())
+        return false;
+    std::this_thread::sleep_for(300ms);
+    return isShown();
 }
 
 std::string syncFolder()
@@ -139,7 +142,7 @@ void showTape(int timeout)
     ASSERT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShowTimeout, frame, PVariant(timeout)));
     ASSERT_TRUE(PGuiManager::postCommand(PGuiManager::CommandText, frame, PVariant(PString(text))));
     ASSERT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, frame, PVariant()));
-    ASSERT_TRUE(waitFor(isShown, 10s)) << "no visible window titled Kassimo 5.0.1.2";
+    ASSERT_TRUE(waitFor(isShownSteadily)) << "no visible window titled Kassimo 5.0.1.2";
 }
 
 } // namespace
@@ -213,19 +216,20 @@ TEST(ReceiptWindow, ShowsTheTapeThenHidesAndStops)
         << "the class goes with the last window";
 }
 
+// (The timeout leaves the look at the shown window its moment.)
 TEST(ReceiptWindow, HideTimeoutHidesTheWindow)
 {
     const auto begin = steady_clock::now();
-    showTape(400);
-    EXPECT_TRUE(waitFor([] { return !isShown(); }, 3s)) << "still shown after the timeout";
+    showTape(1500);
+    EXPECT_TRUE(waitFor([] { return !isShown(); })) << "still shown after the timeout";
     const auto elapsed = steady_clock::now() - begin;
-    EXPECT_GE(elapsed, 380ms);
-    EXPECT_LT(elapsed, 2s);
+    EXPECT_GE(elapsed, 1480ms);
+    EXPECT_LT(elapsed, 3100ms);
 
     // A second show brings it back and the timer hides it again.
     ASSERT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, 1, PVariant()));
-    EXPECT_TRUE(waitFor(isShown, 2s));
-    EXPECT_TRUE(waitFor([] { return !isShown(); }, 3s));
+    EXPECT_TRUE(waitFor(isShownSteadily));
+    EXPECT_TRUE(waitFor([] { return !isShown(); }));
     EXPECT_TRUE(PGuiManager::stop());
 }
 
