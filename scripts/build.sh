@@ -61,5 +61,9 @@ if [ -f "$dir/CMakeCache.txt" ] && [ "$(cat "$stamp" 2>/dev/null)" != "toolchain
 fi
 mkdir -p "$dir" && echo "toolchain=$toolchain" >"$stamp"
 [ -z "$toolchain" ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
-cmake -S "$KASSIMO_ROOT" -B "$dir" -G Ninja -DKASSIMO_CACHE="$KASSIMO_CACHE" "${args[@]}" "$@"
-cmake --build "$dir" -j "${KASSIMO_JOBS:-4}"
+# In the Debian 11 root's namespace, entered once for the whole build: the root's compiler then
+# starts for each file without a namespace of its own.
+enter=()
+[ -z "$debian11" ] || enter=(bash "$here/scripts/debian11.sh" enter)
+"${enter[@]}" cmake -S "$KASSIMO_ROOT" -B "$dir" -G Ninja -DKASSIMO_CACHE="$KASSIMO_CACHE" "${args[@]}" "$@"
+"${enter[@]}" cmake --build "$dir" -j "${KASSIMO_JOBS:-4}"

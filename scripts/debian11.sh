@@ -3,6 +3,9 @@
 # development packages of Debian 11, so that the libraries load on systems of that age.
 #   scripts/debian11.sh setup          make the root once (debootstrap), or check it
 #   scripts/debian11.sh run CMD...     run CMD inside the root, in the current folder
+#   scripts/debian11.sh enter CMD...   run CMD on the machine in a mount namespace that has the
+#                                      root ready: every "run" within it only changes its root
+#                                      (a build that runs the root's compiler for each file)
 #   scripts/debian11.sh usable         exit 0 when this user can enter the root
 # The root lives in $KASSIMO_CACHE/debian11-root. Inside it the project, the build folders
 # and the dependency cache appear at their own paths, so that the paths a build writes mean
@@ -31,27 +34,42 @@ namespace_options() {
   if [ "$(id -u)" -eq 0 ]; then echo "-m"; else echo "-r -m"; fi
 }
 
-run_in_root() { # command...
+# in_namespace <chroot|stay> command...: runs the command in a mount namespace of its own in
+# which the project, the build folders, the dependency cache and CMake's own files appear inside
+# the root at their paths, so that the paths a build writes mean the same inside and outside;
+# "chroot" runs it inside the root, "stay" on the machine (see "enter").
+in_namespace() {
+  local how=$1; shift
   # CMake's own sources of its compiler checks too.
   local binds=("$KASSIMO_ROOT" "$KASSIMO_CACHE" /usr/share/cmake-*) d
   case "$KASSIMO_BUILD/" in "$KASSIMO_ROOT"/*) ;; *) binds+=("$KASSIMO_BUILD") ;; esac
   for d in "${binds[@]}"; do [ -d "$d" ] || mkdir -p "$d"; done
-  # The dependency file a compiler writes names the root's headers as it sees them; outside,
-  # they are under the root. Without that, Ninja would find them missing and build anew each time.
-  local depfile="" a prev=""
-  for a in "$@"; do [ "$prev" != -MF ] || depfile=$a; prev=$a; done
-  local status=0
   # shellcheck disable=SC2046
   unshare $(namespace_options) --propagation private -- bash -c '
     set -e
-    r=$1 cwd=$2; shift 2
+    r=$1 how=$2 cwd=$3; shift 3
     while [ "$1" != -- ]; do
       mkdir -p "$r$1"; mount --bind "$1" "$r$1"; shift
     done
     shift
     for d in /dev /proc /tmp; do mount --rbind "$d" "$r$d"; done
+    [ "$how" = chroot ] || KASSIMO_DEBIAN11_ENTERED=$r exec "$@"
     exec chroot "$r" /bin/sh -c '\''cd "$0" 2>/dev/null || cd /; exec "$@"'\'' "$cwd" "$@"
-  ' kassimo-root "$root" "$PWD" "${binds[@]}" -- "$@" || status=$?
+  ' kassimo-root "$root" "$how" "$PWD" "${binds[@]}" -- "$@"
+}
+
+run_in_root() { # command...
+  # The dependency file a compiler writes names the root's headers as it sees them; outside,
+  # they are under the root. Without that, Ninja would find them missing and build anew each time.
+  local depfile="" a prev=""
+  for a in "$@"; do [ "$prev" != -MF ] || depfile=$a; prev=$a; done
+  local status=0
+  if [ "${KASSIMO_DEBIAN11_ENTERED:-}" = "$root" ]; then
+    # Within "enter": the namespace is ready, only the root changes.
+    chroot "$root" /bin/sh -c 'cd "$0" 2>/dev/null || cd /; exec "$@"' "$PWD" "$@" || status=$?
+  else
+    in_namespace chroot "$@" || status=$?
+  fi
   if [ "$status" -eq 0 ] && [ -n "$depfile" ] && [ -f "$depfile" ]; then
     sed -E -i "s#(^| )/(usr|lib|lib32|lib64|libx32)/#\\1$root/\\2/#g; s#$root/usr/share/cmake-#/usr/share/cmake-#g" "$depfile"
   fi
@@ -100,6 +118,7 @@ setup() {
 case "${1:-}" in
   setup) setup ;;
   run) shift; [ -d "$root/usr" ] || { echo "no Debian 11 root in $root: run scripts/setup.sh" >&2; exit 1; }; run_in_root "$@" ;;
+  enter) shift; [ -d "$root/usr" ] || { echo "no Debian 11 root in $root: run scripts/setup.sh" >&2; exit 1; }; in_namespace stay "$@" ;;
   usable) usable ;;
-  *) echo "usage: $0 setup | run CMD... | usable" >&2; exit 2 ;;
+  *) echo "usage: $0 setup | run CMD... | enter CMD... | usable" >&2; exit 2 ;;
 esac

@@ -3,9 +3,20 @@
 # builds, once, the libraries that the deliverables link statically: for the Windows
 # builds with MinGW, for the Linux builds as position-independent code.
 # Idempotent: a second run only checks.
+#   scripts/setup.sh            all of it
+#   scripts/setup.sh machine    all but the Debian 11 root and what is built in it
+#   scripts/setup.sh debian11   the Debian 11 root and the dependencies built in it (the
+#                               packages of the machine first, as "machine" installs them)
+# The test command runs the two parts apart, so that the builds that need no root start
+# while the root is made.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/env.sh"
+part=${1:-all}
+case "$part" in
+  all|machine|debian11) ;;
+  *) echo "usage: $0 [machine|debian11]" >&2; exit 2 ;;
+esac
 
 log() { printf '[setup] %s\n' "$*"; }
 SUDO=""
@@ -217,23 +228,8 @@ build_linux() { # arch compiler-flag [compiler command...]
   rm -rf "${prefix%.new}" && mv "$prefix" "${prefix%.new}"
 }
 
-# The Linux deliverables are built in a Debian 11 root, made once here.
-debian11=(debian11-lin64 debian11-lin32)
-if bash "$here/scripts/debian11.sh" setup; then
-  if ! bash "$here/scripts/debian11.sh" usable; then
-    log "WARNING: this user cannot enter the Debian 11 root (no mount namespace): lin64 and lin32 build on this machine's own compiler"
-    debian11=()
-  fi
-else
-  log "WARNING: no Debian 11 root: lin64 and lin32 build on this machine's own compiler, for this machine's glibc"
-  debian11=()
-fi
-deps_built() {
-  local arch
-  for arch in mingw64 mingw32; do [ -f "$KASSIMO_CACHE/$arch/.done" ] || return 1; done
-  for arch in lin64 lin32 "${debian11[@]}"; do linux_built "$arch" || return 1; done
-}
-if ! deps_built; then
+# The sources of tinyxml2 and Boost.Filesystem, unpacked once.
+unpack_sources() {
   fetch_source tinyxml2 'tinyxml2_*.orig.tar.*'
   if ! find "$KASSIMO_CACHE/src" -maxdepth 2 -name tinyxml2.cpp | grep -q .; then
     tar -xf "$(ls "$KASSIMO_CACHE"/src/tinyxml2_*.orig.tar.* | head -n1)" -C "$KASSIMO_CACHE/src"
@@ -246,17 +242,49 @@ if ! deps_built; then
     rm -f "$KASSIMO_CACHE"/src/boost1.74_*.orig.tar.* "$KASSIMO_CACHE"/src/boost1.74_*.debian.tar.* "$KASSIMO_CACHE"/src/boost1.74_*.dsc
     touch "$KASSIMO_CACHE/src/boost1.74_.orig.tar.done"
   fi
-  build_mingw mingw64 x86_64-w64-mingw32 &
-  build_mingw mingw32 i686-w64-mingw32 &
-  build_linux lin64 -m64 &
-  build_linux lin32 -m32 &
-  # Without the header of pinned glibc versions, which they need not: they call none of the
-  # functions it binds.
-  if [ ${#debian11[@]} -gt 0 ]; then
-    build_linux debian11-lin64 -m64 bash "$here/scripts/debian11.sh" run g++ &
-    build_linux debian11-lin32 -m32 bash "$here/scripts/debian11.sh" run g++ &
-  fi
+}
+built() { # dependency
+  case "$1" in
+    mingw*) [ -f "$KASSIMO_CACHE/$1/.done" ] ;;
+    *) linux_built "$1" ;;
+  esac
+}
+# build_all <dependency>...: builds those not built yet, at the same time.
+build_all() {
+  local d missing=()
+  for d in "$@"; do built "$d" || missing+=("$d"); done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  unpack_sources
+  for d in "${missing[@]}"; do
+    case "$d" in
+      mingw64) build_mingw mingw64 x86_64-w64-mingw32 & ;;
+      mingw32) build_mingw mingw32 i686-w64-mingw32 & ;;
+      lin64) build_linux lin64 -m64 & ;;
+      lin32) build_linux lin32 -m32 & ;;
+      # Without the header of pinned glibc versions, which they need not: they call none of
+      # the functions it binds.
+      debian11-lin64) build_linux debian11-lin64 -m64 bash "$here/scripts/debian11.sh" run g++ & ;;
+      debian11-lin32) build_linux debian11-lin32 -m32 bash "$here/scripts/debian11.sh" run g++ & ;;
+    esac
+  done
   wait
-  deps_built || { log "a dependency failed to build"; exit 1; }
+  for d in "$@"; do built "$d" || { log "a dependency failed to build: $d"; exit 1; }; done
+}
+
+# The Windows builds, and the sanitizer and fuzz builds on this machine's compiler.
+[ "$part" = debian11 ] || build_all mingw64 mingw32 lin64
+
+# The Linux deliverables are built in a Debian 11 root, made once here; where it cannot be made
+# or entered, on this machine's own compiler.
+if [ "$part" != machine ]; then
+  if ! bash "$here/scripts/debian11.sh" setup; then
+    log "WARNING: no Debian 11 root: lin64 and lin32 build on this machine's own compiler, for this machine's glibc"
+    build_all lin64 lin32
+  elif ! bash "$here/scripts/debian11.sh" usable; then
+    log "WARNING: this user cannot enter the Debian 11 root (no mount namespace): lin64 and lin32 build on this machine's own compiler"
+    build_all lin64 lin32
+  else
+    build_all debian11-lin64 debian11-lin32
+  fi
 fi
 log "done"

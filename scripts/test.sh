@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: scripts/test.sh [flavour...]
 # Flavours: lin64 lin32 win64 win32 lin64-asan lin64-tsan fuzz (default: all seven).
-# lin64-tsan runs the tests of threads (GUI thread, timer, platform threads) only; fuzz runs
+# lin64-tsan builds and runs the tests of threads only (GUI thread, timer, platform threads: the
+# suites tests/CMakeLists.txt names); fuzz runs
 # each fuzz target for KASSIMO_FUZZ_SECONDS (default 20). Linux builds run
 # their tests natively, Windows builds under Wine. The flavours build two at a time,
 # then test one after the other; each one's output goes to
@@ -26,8 +27,6 @@ source "$here/scripts/env.sh"
 source "$here/scripts/xvfb.sh"
 
 all=(lin64 lin32 win64 win32 lin64-asan lin64-tsan fuzz)
-# The tests that lin64-tsan runs: every one with threads of its own.
-tsan_tests='^(PGuiManager|PEventQueue|PTimer|InternalFrame|PGuiFrameX11|PX11Display|KassimoThreads|KassimoDisplay|KassimoLibrary)\.'
 flavours=("$@")
 [ ${#flavours[@]} -gt 0 ] || flavours=("${all[@]}")
 for f in "${flavours[@]}"; do
@@ -35,7 +34,7 @@ for f in "${flavours[@]}"; do
 done
 
 if [ -z "${KASSIMO_SKIP_SETUP:-}" ]; then
-  bash "$here/scripts/setup.sh" || { echo "set-up failed"; echo "0 passed, 1 failed, 0 skipped"; exit 1; }
+  bash "$here/scripts/setup.sh" machine || { echo "set-up failed"; echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 fi
 
 # Which flavours' tests this machine can run (see kassimo_i386_mode in scripts/env.sh).
@@ -81,14 +80,29 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 kassimo_xvfb_start || true
+# The Debian 11 root that lin64 and lin32 build in is made (the first time) while the other
+# flavours build: making it mostly waits for the mirror and the disk.
+root_job=""
 case " ${flavours[*]} " in
   *" lin64 "*|*" lin32 "*)
-    if bash "$here/scripts/debian11.sh" usable; then
-      echo "[test] lin64 and lin32 build in the Debian 11 root ($KASSIMO_DEBIAN11_ROOT)"
-    else
-      echo "[test] WARNING: no usable Debian 11 root: lin64 and lin32 build with this machine's compiler, for its glibc"
+    if [ -z "${KASSIMO_SKIP_SETUP:-}" ]; then
+      bash "$here/scripts/setup.sh" debian11 >"$KASSIMO_BUILD/setup-debian11.log" 2>&1 & root_job=$!
     fi ;;
 esac
+# Waits for the root once, before the first build that needs it.
+wait_for_root() {
+  [ -n "$root_job" ] || return 0
+  if ! wait "$root_job"; then
+    echo "[test] the set-up of the Debian 11 root failed; last lines of $KASSIMO_BUILD/setup-debian11.log:"
+    tail -n 20 "$KASSIMO_BUILD/setup-debian11.log"
+  fi
+  root_job=""
+  if bash "$here/scripts/debian11.sh" usable; then
+    echo "[test] lin64 and lin32 build in the Debian 11 root ($KASSIMO_DEBIAN11_ROOT)"
+  else
+    echo "[test] WARNING: no usable Debian 11 root: lin64 and lin32 build with this machine's compiler, for its glibc"
+  fi
+}
 echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $lanes at a time with $total compile jobs each, then $tjobs test jobs)"
 
 # Windows prefixes take a while to make: start them while the builds run.
@@ -108,10 +122,10 @@ build_flavour() { # flavour; writes <run>/<flavour>.status
   fi
 }
 test_flavour() { # flavour; appends the exit status and the time to its status
-  local f=$1 dir=$KASSIMO_BUILD/$1 t0=$SECONDS env=() sel=()
+  local f=$1 dir=$KASSIMO_BUILD/$1 t0=$SECONDS env=()
   [ "$f" = lin64-asan ] && env=(ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
-  [ "$f" = lin64-tsan ] && env=(TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp) sel=(-R "$tsan_tests")
-  env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$tjobs" "${sel[@]}" >"$dir/test.log" 2>&1
+  [ "$f" = lin64-tsan ] && env=(TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp)
+  env "${env[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$tjobs" >"$dir/test.log" 2>&1
   local rc=$?
   echo "[test] $f tested in $((SECONDS - t0))s"
   sed -i "s/\$/ $rc $((SECONDS - t0))/" "$run_dir/$f.status"
@@ -124,6 +138,7 @@ pids=()
 building() { local p c=0; for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && c=$((c + 1)); done; echo "$c"; }
 for f in "${order[@]}"; do
   while [ "$(building)" -ge "$lanes" ]; do sleep 1; done
+  case "$f" in lin64|lin32) wait_for_root ;; esac
   build_flavour "$f" & pids+=($!)
 done
 wait "${pids[@]}"

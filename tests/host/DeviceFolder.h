@@ -16,6 +16,9 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+// Before <linux/fs.h>: older C libraries' <sys/mount.h> cannot follow it, and test files that
+// include both are compiled together.
+#include <sys/mount.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
 // The driver library as the platform meets it: the exports, the objects' life, the description,
 // the settings form, the parameters and the opening and closing of devices.
+#include "DeviceFolder.h"
 #include "KassimoDriver.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using device_folder::utf8;
+
 const std::u16string kClass = u"KassimoArdeno4";
 
 #ifdef _WIN32
@@ -38,12 +41,6 @@ fs::path freshFolder(const std::string& tag)
     fs::path folder = fs::temp_directory_path() / ("kassimo-" + tag + "-" + std::to_string(stamp) + "-" +
                                                    std::to_string(serial++));
     return folder;
-}
-
-std::string utf8(const fs::path& path)
-{
-    const std::u16string units = path.u16string();
-    return host::toUtf8(units);
 }
 
 class KassimoComponent : public ::testing::Test

@@ -30,14 +30,14 @@ HostValue nullText()
     return value;
 }
 
-struct BadValue
+struct WrongValue
 {
     const char* name;
     HostValue value;
 };
 
 // Values of every kind that a method may not expect where it gets them.
-std::vector<BadValue> badValues()
+std::vector<WrongValue> badValues()
 {
     return {
         {"empty", HostValue::empty()},
@@ -184,12 +184,12 @@ TEST_F(KassimoMisuse, CallsOfTheWrongShapeAreRefused)
 TEST_F(KassimoMisuse, EveryParameterOfTheWrongType)
 {
     HostObject& object = driver.object();
-    const std::vector<BadValue> bad = badValues();
+    const std::vector<WrongValue> bad = badValues();
     const State was = before();
     for (long i = 0; i < 62; ++i) {
         if (!takesDevice(i))
             continue;
-        for (const BadValue& b : bad) {
+        for (const WrongValue& b : bad) {
             std::vector<HostValue> values = plain(i);
             values[0] = b.value;
             const HostCall call = object.callAsFunc(i, values);
@@ -205,7 +205,7 @@ TEST_F(KassimoMisuse, EveryParameterOfTheWrongType)
             continue; // "Open" and "Close" make and drop devices; their parameters are checked above
         const size_t count = static_cast<size_t>(object.nParams(i));
         for (size_t p = takesDevice(i) ? 1 : 0; p < count; ++p) {
-            for (const BadValue& b : bad) {
+            for (const WrongValue& b : bad) {
                 std::vector<HostValue> values = plain(i);
                 values[p] = b.value;
                 const std::string what = methodName(i) + " parameter " + std::to_string(p) + " " + b.name;
