@@ -514,7 +514,7 @@ private:
                 m_accepted += client >= 0;
                 const int server = client >= 0 ? connectToServer() : -1;
                 if (server >= 0)
-                    links.push_back(Link{client, server});
+                    links.push_back(Link{client, server, std::string()});
                 else if (client >= 0)
                     ::close(client);
             }

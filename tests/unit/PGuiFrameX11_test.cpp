@@ -416,10 +416,11 @@ TEST(PGuiFrameX11, TheScrollbarHidesAfterFourSecondsWithoutInput)
     // the next pass is past the point the test meant it for.
     const PassTimes first = runPass(frame);
     const auto expectScrollbar = [&](const PassTimes& last, const char* what) {
-        if (last.end - first.begin < 4s)
+        if (last.end - first.begin < 4s) {
             EXPECT_GT(scrollbarPixels(), 100) << what << ": shown";
-        else if (last.begin - first.end >= 4s)
+        } else if (last.begin - first.end >= 4s) {
             EXPECT_EQ(scrollbarPixels(), 0) << what << ": hidden";
+        }
     };
     const PassTimes early = runPassesUntil(frame, first.begin + 300ms);
     std::this_thread::sleep_for(30ms);
@@ -779,8 +780,9 @@ TEST(PLocalGuiManager, PostingStartsTheThreadAndTheShowHidesItselfAfterTheTimeou
     std::this_thread::sleep_until(shown + 1700ms);
     const bool stillShown = x.viewable(window);
     // (A look later than the second countdown's end cannot tell.)
-    if (steady_clock::now() < second + 1450ms)
+    if (steady_clock::now() < second + 1450ms) {
         EXPECT_TRUE(stillShown) << "the first countdown was cancelled";
+    }
     EXPECT_TRUE(waitFor([&] { return !x.viewable(window); })) << "hidden by its timer";
     EXPECT_GE(steady_clock::now() - second, 1450ms);
 

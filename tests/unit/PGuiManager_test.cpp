@@ -281,8 +281,9 @@ TEST(InternalFrame, AShowWithinTheTimeoutRestartsTheCountdown)
     const int hides = frame.hides;
     // Told only when the second show came within the first countdown and the look within the
     // second one (a loaded machine may make a sleep last longer).
-    if (restarted - first < 600ms && steady_clock::now() - second < 600ms)
+    if (restarted - first < 600ms && steady_clock::now() - second < 600ms) {
         EXPECT_EQ(hides, 0) << "hidden 600 ms after the first show";
+    }
     ASSERT_TRUE(waitFor([&] { return frame.hides >= 1; }));
     EXPECT_GE(steady_clock::now() - second, 590ms);
 }
