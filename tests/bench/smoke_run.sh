@@ -3,7 +3,9 @@
 # run) and fails when it does not start, does not end well or leaves out its figures: a measured
 # ratio of the window-off call to its I/O floor and of the held window to the running one, and
 # the system calls per receipt (or, where the system refuses a tracer, why they were not counted).
-# Whether a figure meets its target is not judged here.
+# Whether a timing meets its target is not judged here; the system call counts, which do not move
+# with the machine's load, are: a window-off receipt may make no more calls than writing its dump
+# and its log entry by hand does (its I/O floor).
 #   smoke_run.sh <kassimo_bench>
 set -uo pipefail
 program=$1
@@ -18,6 +20,11 @@ if ! grep -q '^System calls per receipt: not counted' <<<"$output"; then
               "System calls per receipt, its I/O floor: +$number "; do
     grep -Eq "^$line" <<<"$output" || fail "no line matching '$line'"
   done
+  count() { grep -E "^$1" <<<"$output" | sed -E "s/^[^:]*: +([0-9.]+) .*/\1/"; }
+  receipt=$(count 'System calls per receipt, window off')
+  floor=$(count 'System calls per receipt, its I/O floor')
+  awk -v r="$receipt" -v f="$floor" 'BEGIN { exit !(r <= f) }' ||
+    fail "a window-off receipt makes $receipt system calls, more than its I/O floor's $floor"
 fi
 for line in "window off / I/O floor +$number " \
             "window thread held / running +$number "; do
