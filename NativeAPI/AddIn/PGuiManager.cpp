@@ -2,6 +2,7 @@
 #include "PGuiManager_p.h"
 
 #include "InternalFrame.h"
+#include "PModule.h"
 
 #include <memory>
 #include <utility>
@@ -282,7 +283,7 @@ void Runner::joinEnded()
     m_thread.join();
     m_session.reset();
     m_givenUp = false;
-    PGuiManagerPlatform::releaseModule(m_module);
+    PModule::release(m_module);
     m_module = nullptr;
 }
 
@@ -292,7 +293,7 @@ void Runner::giveUp()
     // record, in a library that stays loaded.
     m_givenUp = true;
     if (!m_pinned) {
-        PGuiManagerPlatform::pinModule();
+        PModule::pin();
         m_pinned = true;
     }
 }
@@ -330,12 +331,12 @@ bool Runner::start()
     std::shared_ptr<Session> session;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        void* module = PGuiManagerPlatform::holdModule();
+        void* module = PModule::hold();
         try {
             session = std::make_shared<Session>(m_commandType);
             m_thread = std::thread(m_body, session);
         } catch (...) {
-            PGuiManagerPlatform::releaseModule(module);
+            PModule::release(module);
             return false;
         }
         m_session = session;

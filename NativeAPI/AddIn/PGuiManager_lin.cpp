@@ -8,7 +8,6 @@
 #include "PX11Display.h"
 #include "PX11Loop.h"
 
-#include <dlfcn.h>
 
 namespace {
 const char kSourceFile[] = "NativeAPI/AddIn/PGuiManager";
@@ -16,15 +15,6 @@ const char kSourceFile[] = "NativeAPI/AddIn/PGuiManager";
 InternalFrame* makeFrame(PGuiManagerPrivate::Session& session)
 {
     return new PGuiManagerPrivate::SessionFrame<InternalFrame>(session);
-}
-
-// The library's own path as the loader knows it, for dlopen; null when unknown.
-const char* libraryPath()
-{
-    Dl_info info;
-    if (!dladdr(reinterpret_cast<void*>(&makeFrame), &info) || !info.dli_fname)
-        return nullptr;
-    return info.dli_fname;
 }
 
 } // namespace
@@ -39,25 +29,6 @@ void PGuiManagerPlatform::wake(std::uint32_t) {}
 void PGuiManagerPlatform::quitLoop()
 {
     throw PError(0, PString("close request"), PString(kSourceFile), PString("processPendingEvents"), 222);
-}
-
-void* PGuiManagerPlatform::holdModule()
-{
-    const char* path = libraryPath();
-    return path ? dlopen(path, RTLD_NOW | RTLD_NOLOAD) : nullptr;
-}
-
-void PGuiManagerPlatform::releaseModule(void* module)
-{
-    if (module)
-        dlclose(module);
-}
-
-void PGuiManagerPlatform::pinModule()
-{
-    // Never closed: the library stays mapped until the process ends.
-    if (const char* path = libraryPath())
-        dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 int PGuiManagerPlatform::runX11Thread(const std::shared_ptr<PGuiManagerPrivate::Session>& session,

@@ -219,14 +219,6 @@ void wake(std::uint32_t threadId);
 // Command 2 on the GUI thread: ends its loop.
 void quitLoop();
 
-// The library that holds this code, kept loaded while a GUI thread of it may run
-// (null where it cannot be told); releaseModule() gives it back.
-void* holdModule();
-void releaseModule(void* module);
-// Keeps the library mapped for the rest of the process: a thread left running
-// in it must never find its code gone.
-void pinModule();
-
 #ifndef _WIN32
 // The X11 body of a GUI thread: its own connection, the frame that makeFrame
 // builds for the session, passes until a quit, a close request, a lost

@@ -31,28 +31,6 @@ void PGuiManagerPlatform::quitLoop()
     PostQuitMessage(0);
 }
 
-void* PGuiManagerPlatform::holdModule()
-{
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                            reinterpret_cast<LPCWSTR>(&PGuiManagerPlatform::holdModule), &module))
-        return nullptr;
-    return module;
-}
-
-void PGuiManagerPlatform::releaseModule(void* module)
-{
-    if (module)
-        FreeLibrary(static_cast<HMODULE>(module));
-}
-
-void PGuiManagerPlatform::pinModule()
-{
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                       reinterpret_cast<LPCWSTR>(&PGuiManagerPlatform::pinModule), &module);
-}
-
 int execGui(const std::shared_ptr<PGuiManagerPrivate::Session>& session)
 {
     // Give the thread its message queue before anyone can post to it.

@@ -6,6 +6,8 @@
 // before comes back.
 #include "PX11Display_p.h"
 
+#include "PModule.h"
+
 namespace PX11DisplayPrivate {
 
 // The copies of the library (of this build) whose IO error handlers were set one over another,
@@ -52,7 +54,7 @@ void install(Registry& r)
         if (chain->count < Chain::Capacity)
             chain->copies[chain->count++] = &onIOError;
         else
-            pinLibrary(); // handed on to by one that stays unknown
+            PModule::pin(); // handed on to by one that stays unknown
     }
     std::lock_guard<std::mutex> lock(r.mutex);
     r.chain = chain;
@@ -101,7 +103,7 @@ void restore(Registry& r)
         } else {
             XSetIOErrorHandler(current);
             if (!chain->has(current))
-                pinLibrary();
+                PModule::pin();
         }
     }
     if (gone) {

@@ -11,15 +11,6 @@
 
 namespace {
 
-// The library's own path as the loader knows it; null when unknown.
-const char* libraryPath()
-{
-    Dl_info info;
-    if (!dladdr(reinterpret_cast<void*>(&PX11DisplayPrivate::onIOError), &info) || !info.dli_fname)
-        return nullptr;
-    return info.dli_fname;
-}
-
 const std::uint32_t kQueryMagic[4] = {0x4b617373, 0x696d6f58, 0x31314851, 0x75657279};
 
 // The handler is this same function in another copy of the library (another file of the same
@@ -53,12 +44,6 @@ XContext markerContext()
     // A quark: the same number in every copy of the library.
     static const XContext context = XStringToContext("kassimo-x11-connection");
     return context;
-}
-
-void pinLibrary()
-{
-    if (const char* path = libraryPath())
-        dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE); // never closed
 }
 
 HandlerQuery* asQuery(Display* display)

@@ -7,7 +7,9 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
+#ifdef KASSIMO_TEST_SEAMS
+#include "seams/TestSeams.h"
+#endif
 
 // Last: it defines macros that clash with the standard headers (the per-connection error hooks
 // are declared there).
@@ -23,8 +25,6 @@ namespace {
 typedef void (*ExitHandler)(Display*, void*);
 typedef void (*SetExitHandler)(Display*, ExitHandler, void*);
 
-std::atomic<bool> g_withoutExitHandler(false);
-
 SetExitHandler exitHandlerSetter()
 {
     static const SetExitHandler setter = [] {
@@ -37,7 +37,11 @@ SetExitHandler exitHandlerSetter()
             symbol = dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler");
         return reinterpret_cast<SetExitHandler>(symbol);
     }();
-    return g_withoutExitHandler ? nullptr : setter;
+#ifdef KASSIMO_TEST_SEAMS
+    if (testSeams::withoutExitHandler)
+        return nullptr;
+#endif
+    return setter;
 }
 
 // Marks and enters a new connection. Makes no request.
@@ -159,9 +163,4 @@ void PX11Display::close(Display* display)
             r.connections.erase(found);
     }
     restoreIfLast(r);
-}
-
-void PX11Display::setWithoutExitHandler(bool without)
-{
-    g_withoutExitHandler = without;
 }

@@ -26,14 +26,6 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
-namespace PX11Display {
-
-// For tests: the connections opened from now on get no exit handler, as with
-// libX11 1.6 (false: as the library at hand allows).
-void setWithoutExitHandler(bool without);
-
-} // namespace PX11Display
-
 namespace PX11DisplayPrivate {
 
 // --- The registry
@@ -113,8 +105,6 @@ struct HandlerQuery
 HandlerQuery* asQuery(Display* display);
 // The chain of the copy whose handler that is; null when it is not another copy's.
 Chain* chainOf(XIOErrorHandler handler);
-// Keeps the library mapped for the rest of the process.
-void pinLibrary();
 
 // --- The chain of handlers between copies (under the install mutex)
 

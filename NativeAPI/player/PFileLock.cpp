@@ -3,7 +3,6 @@
 #include "PUtils.h"
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 #include <thread>
 
@@ -16,10 +15,11 @@
 #include <unistd.h>
 #endif
 
-namespace {
+#ifdef KASSIMO_TEST_SEAMS
+#include "seams/TestSeams.h"
+#endif
 
-// The error every attempt gets instead of the system's answer (the tests' file system); 0: none.
-std::atomic<int> s_simulatedError{0};
+namespace {
 
 #ifdef _WIN32
 using Handle = HANDLE;
@@ -49,8 +49,10 @@ int lastError()
 // 0 when taken, else the system's error code.
 int tryLock(Handle file)
 {
-    if (const int simulated = s_simulatedError.load())
+#ifdef KASSIMO_TEST_SEAMS
+    if (const int simulated = testSeams::lockError.load())
         return simulated;
+#endif
     OVERLAPPED at{};
     if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
         return 0;
@@ -88,8 +90,10 @@ int lastError()
 // 0 when taken, else the system's error code.
 int tryLock(Handle fd)
 {
-    if (const int simulated = s_simulatedError.load())
+#ifdef KASSIMO_TEST_SEAMS
+    if (const int simulated = testSeams::lockError.load())
         return simulated;
+#endif
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return 0;
@@ -195,9 +199,4 @@ int PFileLock::error() const
 bool PFileLock::isUnsupported() const
 {
     return d->unsupported;
-}
-
-void PFileLock::simulateLockError(int code)
-{
-    s_simulatedError.store(code);
 }

@@ -35,10 +35,6 @@ public:
     // A lock file that cannot be opened is never taken so, whatever its error.
     bool isUnsupported() const;
 
-    // For the tests: every later attempt to take a lock gets this error code from the system, as
-    // on a file system that answers so; 0 gives the system's own answers again.
-    static void simulateLockError(int code);
-
 private:
     PFileLockPrivate* d;
 };

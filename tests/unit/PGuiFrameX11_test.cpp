@@ -21,6 +21,7 @@
 #include "GuiTestEvents.h"
 #include "X11TestSupport.h"
 #include "XServers.h"
+#include "seams/TestSeams.h"
 
 #include <X11/Xproto.h>
 
@@ -518,9 +519,9 @@ TEST(PX11Display, WithoutAnExitHandlerTheCallThatMeetsTheLossThrows)
 {
     xservers::Xvfb server;
     ASSERT_TRUE(server.running());
-    PX11Display::setWithoutExitHandler(true);
+    testSeams::withoutExitHandler = true;
     Display* own = PX11Display::open();
-    PX11Display::setWithoutExitHandler(false);
+    testSeams::withoutExitHandler = false;
     ASSERT_NE(own, nullptr);
     server.kill();
     EXPECT_THROW(XSync(own, False), PX11Display::Lost);
@@ -538,9 +539,9 @@ void withAndWithoutExitHandler(Body body)
         SCOPED_TRACE(withoutExitHandler ? "without an exit handler" : "with an exit handler");
         xservers::Xvfb server;
         ASSERT_TRUE(server.running());
-        PX11Display::setWithoutExitHandler(withoutExitHandler);
+        testSeams::withoutExitHandler = withoutExitHandler;
         body(server);
-        PX11Display::setWithoutExitHandler(false);
+        testSeams::withoutExitHandler = false;
     }
 }
 

@@ -3,13 +3,13 @@
 #ifndef KASSIMO_SIMULATEDLOCKERROR_H
 #define KASSIMO_SIMULATEDLOCKERROR_H
 
-#include "PFileLock.h"
+#include "seams/TestSeams.h"
 
 class SimulatedLockError
 {
 public:
-    explicit SimulatedLockError(int code) { PFileLock::simulateLockError(code); }
-    ~SimulatedLockError() { PFileLock::simulateLockError(0); }
+    explicit SimulatedLockError(int code) { testSeams::lockError = code; }
+    ~SimulatedLockError() { testSeams::lockError = 0; }
     SimulatedLockError(const SimulatedLockError&) = delete;
     SimulatedLockError& operator=(const SimulatedLockError&) = delete;
 };

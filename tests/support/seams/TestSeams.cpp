@@ -1,0 +1,8 @@
+#include "TestSeams.h"
+
+namespace testSeams {
+
+std::atomic<int> lockError{0};
+std::atomic<bool> withoutExitHandler{false};
+
+} // namespace testSeams
