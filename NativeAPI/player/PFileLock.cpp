@@ -46,14 +46,19 @@ int lastError()
     return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
 }
 
-// 0 when taken, else the system's error code.
-int tryLock(Handle file)
+// The byte at the offset, as the lock calls take it.
+OVERLAPPED byteAt(unsigned long long offset)
 {
-#ifdef KASSIMO_TEST_SEAMS
-    if (const int simulated = testSeams::lockError.load())
-        return simulated;
-#endif
     OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+// 0 when taken, else the system's error code.
+int tryLock(Handle file, unsigned long long offset = 0)
+{
+    OVERLAPPED at = byteAt(offset);
     if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
         return 0;
     return lastError();
@@ -64,7 +69,7 @@ const int unsupportedErrors[] = {ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION};
 
 void release(Handle file)
 {
-    OVERLAPPED at{};
+    OVERLAPPED at = byteAt(0);
     UnlockFileEx(file, 0, 1, 0, &at);
     CloseHandle(file);
 }
@@ -90,10 +95,6 @@ int lastError()
 // 0 when taken, else the system's error code.
 int tryLock(Handle fd)
 {
-#ifdef KASSIMO_TEST_SEAMS
-    if (const int simulated = testSeams::lockError.load())
-        return simulated;
-#endif
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return 0;
@@ -116,6 +117,23 @@ template <std::size_t N>
 bool isOneOf(int error, const int (&errors)[N])
 {
     return std::find(std::begin(errors), std::end(errors), error) != std::end(errors);
+}
+
+// Tries the lock until it is had or the limit has passed: 0 when had, else the error of the last
+// try (a busy one when the limit ran out). Another holder keeps it for one read and write of a
+// small file: short waits first.
+template <class Try>
+int lockWithin(std::chrono::milliseconds limit, Try tryOnce)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::chrono::microseconds pause(200);
+    for (;;) {
+        const int error = tryOnce();
+        if (error == 0 || !isOneOf(error, busyErrors) || std::chrono::steady_clock::now() >= deadline)
+            return error;
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace
@@ -151,24 +169,20 @@ bool PFileLock::lock(std::chrono::milliseconds limit)
         d->error = lastError();
         return false;
     }
-    // Another holder keeps it for one read and write of a small file: short waits first.
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::chrono::microseconds pause(200);
-    for (;;) {
-        const int error = tryLock(handle);
-        if (error == 0) {
-            d->handle = handle;
-            return true;
-        }
-        if (!isOneOf(error, busyErrors)) {
-            d->error = error;
-            d->unsupported = isOneOf(error, unsupportedErrors);
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
-        std::this_thread::sleep_for(pause);
-        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+    const int error = lockWithin(limit, [handle] {
+#ifdef KASSIMO_TEST_SEAMS
+        if (const int simulated = testSeams::lockError.load())
+            return simulated;
+#endif
+        return tryLock(handle);
+    });
+    if (error == 0) {
+        d->handle = handle;
+        return true;
+    }
+    if (!isOneOf(error, busyErrors)) {
+        d->error = error;
+        d->unsupported = isOneOf(error, unsupportedErrors);
     }
 #ifdef _WIN32
     CloseHandle(handle);
@@ -200,3 +214,30 @@ bool PFileLock::isUnsupported() const
 {
     return d->unsupported;
 }
+
+#ifdef _WIN32
+
+PByteLock lockFileByte(void* file, unsigned long long offset, std::chrono::milliseconds limit)
+{
+    const int error = lockWithin(limit, [file, offset] {
+#ifdef KASSIMO_TEST_SEAMS
+        if (const int simulated = testSeams::byteLockError.load())
+            return simulated;
+#endif
+        return tryLock(file, offset);
+    });
+    if (error == 0)
+        return PByteLock::Taken;
+    if (isOneOf(error, unsupportedErrors))
+        return PByteLock::Unsupported;
+    SetLastError(static_cast<DWORD>(error));
+    return PByteLock::Refused;
+}
+
+void unlockFileByte(void* file, unsigned long long offset)
+{
+    OVERLAPPED at = byteAt(offset);
+    UnlockFileEx(file, 0, 1, 0, &at);
+}
+
+#endif

@@ -39,4 +39,17 @@ private:
     PFileLockPrivate* d;
 };
 
+#ifdef _WIN32
+// How a lock of one byte of an open file went.
+enum class PByteLock { Taken, Unsupported, Refused };
+
+// Locks one byte of an open file (a HANDLE with read or write access) exclusively, waiting at most
+// the limit while another handle holds it, as PFileLock::lock does; the byte may lie past the
+// file's end. Unsupported where the file's file system gives no locks at all (as
+// PFileLock::isUnsupported tells); Refused when the limit ran out or the system failed otherwise,
+// GetLastError then telling why.
+PByteLock lockFileByte(void* file, unsigned long long offset, std::chrono::milliseconds limit);
+void unlockFileByte(void* file, unsigned long long offset);
+#endif
+
 #endif // PFILELOCK_H

@@ -69,10 +69,14 @@ private:
 enum class PAppendTo { NewFile, ExistingFile };
 
 // Appends the text, in the system's text form (line feeds as carriage return and line feed on
-// Windows), to a regular file (path in UTF-8) that is made when missing: whole or not at all. A
-// name that is no regular file is never waited on; a write that fails part way (a full disk, no
-// file left to make, a file system gone read-only) is taken back, the file removed again when this
-// call made it. False when the text was not appended.
+// Windows), to a regular file (path in UTF-8) that is made when missing: whole or not at all, and
+// at the file's end whoever else appends to it, other processes too. On Linux every write lands at
+// the end (O_APPEND); on Windows appenders hold a lock of the file while they write, waited for at
+// most a few seconds (where the file system gives no locks at all, they append unlocked). A name
+// that is no regular file is never waited on. A write that fails or is cut short (a full disk, no
+// file left to make, a file system gone read-only), or whose file then fails to close, is taken
+// back, and a file this call made removed again, only where nothing was appended after the write
+// began; otherwise the file stays as it is. False when the text was not appended.
 bool appendWholeFile(const std::string& path, const std::string& text, PAppendTo likely = PAppendTo::NewFile);
 
 #endif // PFILEWRITER_H
