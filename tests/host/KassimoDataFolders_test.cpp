@@ -14,9 +14,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #ifdef _WIN32
@@ -376,14 +379,18 @@ TEST_F(KassimoDataFolders, AWholeDayOnTheRootDriveAndOnAShare)
 }
 #endif
 
-// The child of the shared-folder test: one platform process changing the settings of a device
-// on the shared folder, a key of its own at each call.
+// Two platform processes on one data folder: copies of this test program, each running one child
+// case with the folder and its own tag in its environment.
 const char* const kSharedFolder = "KASSIMO_SHARED_FOLDER";
 const char* const kSharedTag = "KASSIMO_SHARED_TAG";
 // Where the processes meet: each says it is ready by a file of its tag, and all start their
-// changes together once the file "go" is there.
+// calls together once the file "go" is there.
 const char* const kSharedStart = "KASSIMO_SHARED_START";
+const char* const kSharedTags[] = {"A", "B"};
 const int kChanges = 200;
+// Enough that two processes' appends to one file meet often, few enough for 32-bit Wine under
+// emulation.
+const int kSharedReceipts = 1000;
 
 // Waits for the file, at most the limit (generous: emulators are slow to start a process).
 bool waitForFile(const fs::path& file, std::chrono::seconds limit)
@@ -391,30 +398,92 @@ bool waitForFile(const fs::path& file, std::chrono::seconds limit)
     return testwait::waitFor([&] { return fs::exists(file); }, limit);
 }
 
+// One child's side: a device opened on the shared folder, ready and let go together with the
+// other's.
+struct SharedChild
+{
+    // Whether this process runs as such a child.
+    static bool asked() { return std::getenv(kSharedFolder) && std::getenv(kSharedTag) && std::getenv(kSharedStart); }
+
+    // False (with the failure recorded) when the device could not be had or never let go.
+    bool join()
+    {
+        tag = std::getenv(kSharedTag);
+        start = fs::u8path(std::getenv(kSharedStart));
+        EXPECT_TRUE(driver.ready()) << driver.failure();
+        if (!driver.ready())
+            return false;
+        device = openOn(driver, utf16(std::getenv(kSharedFolder)));
+        EXPECT_FALSE(device.empty()) << driver.lastError().second;
+        if (device.empty())
+            return false;
+        std::ofstream(start / tag) << "ready";
+        const bool go = waitForFile(start / "go", std::chrono::seconds(300));
+        EXPECT_TRUE(go) << "never let go";
+        return go;
+    }
+
+    KassimoDriver driver{KASSIMO_COMPONENT_LIBRARY};
+    std::string tag;
+    fs::path start;
+    std::u16string device;
+};
+
+const char* const kNotAChild = "runs only as a child of a KassimoDataFolders test of two processes";
+
+// Starts the child case in two processes on the folder, waits until both are ready and lets
+// them go together.
+void startOnSharedFolder(ChildProcess (&children)[2], const std::string& childCase, const fs::path& folder,
+                         const fs::path& start)
+{
+    fs::create_directories(start);
+    for (int c = 0; c < 2; ++c) {
+        ASSERT_TRUE(children[c].start("KassimoDataFoldersChild." + childCase,
+                                      {{kSharedFolder, utf8(folder)}, {kSharedTag, kSharedTags[c]}, {kSharedStart, utf8(start)}}));
+    }
+    for (const char* tag : kSharedTags)
+        ASSERT_TRUE(waitForFile(start / tag, std::chrono::seconds(300))) << "process " << tag << " never got ready";
+    std::ofstream(start / "go") << "go";
+}
+
+// Waits for both children to end, at most five minutes (emulators are slow), looking at the
+// folder meanwhile.
+void bothEndWell(ChildProcess (&children)[2], const std::function<void()>& meanwhile)
+{
+    int statuses[2] = {-1, -1};
+    bool ended[2] = {false, false};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!(ended[0] && ended[1]) && std::chrono::steady_clock::now() < deadline) {
+        meanwhile();
+        for (int c = 0; c < 2; ++c)
+            if (!ended[c])
+                ended[c] = children[c].wait(std::chrono::seconds(0), &statuses[c]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(ended[0] && ended[1]) << "the processes did not end in five minutes";
+    EXPECT_EQ(statuses[0], 0);
+    EXPECT_EQ(statuses[1], 0);
+}
+
+// One platform process changing the settings of a device on the shared folder, a key of its own
+// at each call.
 TEST(KassimoDataFoldersChild, ChangesTheSettingsOfASharedFolder)
 {
-    const char* folder = std::getenv(kSharedFolder);
-    const char* tag = std::getenv(kSharedTag);
-    const char* start = std::getenv(kSharedStart);
-    if (!folder || !tag || !start)
-        GTEST_SKIP() << "runs only as a child of KassimoDataFolders.TwoProcessesOnOneFolder";
-    KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
-    ASSERT_TRUE(driver.ready()) << driver.failure();
-    const std::u16string device = openOn(driver, utf16(folder));
-    ASSERT_FALSE(device.empty()) << driver.lastError().second;
-    std::ofstream(fs::u8path(start) / tag) << "ready";
-    ASSERT_TRUE(waitForFile(fs::u8path(start) / "go", std::chrono::seconds(300)));
+    if (!SharedChild::asked())
+        GTEST_SKIP() << kNotAChild;
+    SharedChild child;
+    ASSERT_TRUE(child.join());
     int refused = 0;
     std::string firstError;
     for (int i = 0; i < kChanges; ++i) {
-        const std::string key = std::string(tag) + std::to_string(i);
-        const HostCall call = driver.call(u"OperationFN", {HostValue::wstr(device), HostValue::int32(1),
-                                                           textValue("<Parameters " + key + "=\"" + key + "\"/>")});
+        const std::string key = child.tag + std::to_string(i);
+        const HostCall call = child.driver.call(
+            u"OperationFN", {HostValue::wstr(child.device), HostValue::int32(1), textValue("<Parameters " + key + "=\"" + key + "\"/>")});
         if (!call.result.asBool() && refused++ == 0)
-            firstError = driver.lastError().second;
+            firstError = child.driver.lastError().second;
     }
     EXPECT_EQ(refused, 0) << firstError;
-    EXPECT_TRUE(driver.call(u"Close", {HostValue::wstr(device)}).result.asBool());
+    EXPECT_TRUE(child.driver.call(u"Close", {HostValue::wstr(child.device)}).result.asBool());
 }
 
 // Two platform processes on one new data folder, each changing the settings again and again:
@@ -433,41 +502,30 @@ TEST_F(KassimoDataFolders, TwoProcessesOnOneFolder)
     }
 
     const fs::path shared = fresh("shared");
-    const fs::path start = fresh("start");
-    fs::create_directories(start);
-    const char* const tags[] = {"A", "B"};
     ChildProcess children[2];
-    for (int c = 0; c < 2; ++c) {
-        ASSERT_TRUE(children[c].start("KassimoDataFoldersChild.*", {{kSharedFolder, utf8(shared)},
-                                                                    {kSharedTag, tags[c]},
-                                                                    {kSharedStart, utf8(start)}}));
-    }
-    for (const char* tag : tags)
-        ASSERT_TRUE(waitForFile(start / tag, std::chrono::seconds(300))) << "process " << tag << " never got ready";
-    std::ofstream(start / "go") << "go";
+    startOnSharedFolder(children, "ChangesTheSettingsOfASharedFolder", shared, fresh("start"));
+    if (HasFatalFailure())
+        return;
 
-    // Read while they write, until both have ended (at most five minutes: emulators are slow).
+    // Read while they write, until both have ended; the first fault seen is kept.
     int reads = 0;
-    int statuses[2] = {-1, -1};
-    bool ended[2] = {false, false};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (!(ended[0] && ended[1]) && std::chrono::steady_clock::now() < deadline) {
+    std::string torn;
+    bothEndWell(children, [&] {
         std::string ini;
-        if (readShared(shared / "KKT.ini", &ini)) {
-            std::map<std::string, std::string> keys;
-            ASSERT_TRUE(device_folder::iniKeys(ini, &keys)) << "read " << reads << ": a torn file of " << ini.size() << " bytes";
-            for (const auto& key : defaults)
-                ASSERT_EQ(keys.count(key.first), 1u) << "read " << reads << ": " << key.first << " is missing";
+        if (!torn.empty() || !readShared(shared / "KKT.ini", &ini))
+            return;
+        std::map<std::string, std::string> keys;
+        if (!device_folder::iniKeys(ini, &keys))
+            torn = "a torn file of " + std::to_string(ini.size()) + " bytes";
+        for (const auto& key : defaults)
+            if (torn.empty() && keys.count(key.first) == 0)
+                torn = key.first + " is missing";
+        if (torn.empty())
             ++reads;
-        }
-        for (int c = 0; c < 2; ++c)
-            if (!ended[c])
-                ended[c] = children[c].wait(std::chrono::seconds(0), &statuses[c]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(ended[0] && ended[1]) << "the processes did not end in five minutes";
-    EXPECT_EQ(statuses[0], 0);
-    EXPECT_EQ(statuses[1], 0);
+        else
+            torn = "read " + std::to_string(reads) + ": " + torn;
+    });
+    EXPECT_EQ(torn, "");
     EXPECT_GT(reads, 0);
 
     std::string ini;
@@ -478,7 +536,7 @@ TEST_F(KassimoDataFolders, TwoProcessesOnOneFolder)
     for (const auto& key : defaults)
         if (keys.count(key.first) == 0)
             lost.push_back(key.first);
-    for (const char* tag : tags) {
+    for (const char* tag : kSharedTags) {
         for (int i = 0; i < kChanges; ++i) {
             const std::string key = std::string(tag) + std::to_string(i);
             if (keys[key] != key)
@@ -487,6 +545,100 @@ TEST_F(KassimoDataFolders, TwoProcessesOnOneFolder)
     }
     EXPECT_TRUE(lost.empty()) << lost.size() << " keys lost by the other process's writes, the first " << lost[0];
     EXPECT_EQ(keys.size(), defaults.size() + 2 * kChanges);
+}
+
+// A receipt package that names itself, in a comment the device keeps in its dump (the window is
+// off: the text is not read).
+std::string namedReceipt(const std::string& name)
+{
+    return kassimo_day::cashReceipt() + "<!--receipt " + name + "-->";
+}
+
+// One platform process making receipts on a device of the shared folder, each named by the tag
+// and its number; the numbers of those answered true go to a file of the tag's.
+TEST(KassimoDataFoldersChild, MakesReceiptsOnASharedFolder)
+{
+    if (!SharedChild::asked())
+        GTEST_SKIP() << kNotAChild;
+    SharedChild child;
+    ASSERT_TRUE(child.join());
+    std::ofstream answered(child.start / (child.tag + ".answered"), std::ios::binary);
+    int refused = 0;
+    std::string firstError;
+    for (int i = 0; i < kSharedReceipts; ++i) {
+        if (receipt(child.driver, child.device, namedReceipt(child.tag + std::to_string(i))).result.asBool())
+            answered << i << '\n';
+        else if (refused++ == 0)
+            firstError = child.driver.lastError().second;
+    }
+    EXPECT_EQ(refused, 0) << firstError;
+    EXPECT_TRUE(child.driver.call(u"Close", {HostValue::wstr(child.device)}).result.asBool());
+}
+
+// Two platform processes on one data folder, each making receipts at once through a device of
+// its own: their dumps share names (same time, same counters) and their log entries one file.
+// Every receipt answered true has its dump, once, and its "dumpOperation" entry in "log.txt";
+// none is written over by the other process's.
+TEST_F(KassimoDataFolders, TwoProcessesMakeReceiptsOnOneFolder)
+{
+    const fs::path shared = fresh("receipts");
+    const fs::path start = fresh("start");
+    ChildProcess children[2];
+    startOnSharedFolder(children, "MakesReceiptsOnASharedFolder", shared, start);
+    if (HasFatalFailure())
+        return;
+    bothEndWell(children, [] {});
+
+    // How often each receipt's name is in the dumps, and how many dumps of each file name there
+    // are, and how many log entries name each file.
+    std::map<std::string, int> dumped;
+    std::map<std::string, int> receiptsInFile;
+    const std::regex named("<!--receipt ([A-Z][0-9]+)-->");
+    for (const fs::path& dump : dumpsOf(shared, "ProcessCheck")) {
+        std::string content;
+        ASSERT_TRUE(readShared(dump, &content)) << dump;
+        for (std::sregex_iterator it(content.begin(), content.end(), named), end; it != end; ++it) {
+            ++dumped[(*it)[1].str()];
+            ++receiptsInFile[dump.filename().string()];
+        }
+    }
+    std::string log;
+    ASSERT_TRUE(readShared(shared / "log.txt", &log));
+    std::map<std::string, int> entriesOfFile;
+    const std::regex entry(R"(\[D\]\{[0-9]+\}\([^)]*\): dumpOperation: .*[\\/](ProcessCheck_[0-9_]+\.txt)\r?)");
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch found;
+        if (std::regex_match(line, found, entry))
+            ++entriesOfFile[found[1].str()];
+    }
+
+    int answered = 0;
+    std::vector<std::string> notDumped;
+    for (const char* tag : kSharedTags) {
+        std::ifstream numbers(start / (std::string(tag) + ".answered"));
+        for (int i; numbers >> i; ++answered) {
+            const std::string name = tag + std::to_string(i);
+            if (dumped[name] != 1)
+                notDumped.push_back(name + " (" + std::to_string(dumped[name]) + " times)");
+        }
+    }
+    EXPECT_EQ(answered, 2 * kSharedReceipts);
+    EXPECT_TRUE(notDumped.empty()) << notDumped.size() << " of " << answered
+                                   << " receipts answered true are not dumped once, the first " << notDumped[0];
+    int entries = 0;
+    std::vector<std::string> unlogged;
+    for (const auto& file : receiptsInFile)
+        entriesOfFile[file.first] += 0;
+    for (const auto& file : entriesOfFile) {
+        entries += file.second;
+        if (receiptsInFile[file.first] != file.second)
+            unlogged.push_back(file.first + ": " + std::to_string(receiptsInFile[file.first]) + " receipts, "
+                               + std::to_string(file.second) + " entries");
+    }
+    EXPECT_EQ(entries, answered) << "\"dumpOperation\" entries in log.txt";
+    EXPECT_TRUE(unlogged.empty()) << unlogged.size() << " dumps whose receipts and log entries differ, the first "
+                                  << unlogged[0];
 }
 
 // A document whose record cannot be kept is not done: with the data folder deleted, or a file

@@ -1,16 +1,24 @@
 #include "PFileWriter.h"
 
 #include "TempDir.h"
+#include "seams/TestSeams.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <sstream>
 #include <thread>
+
+#ifdef _WIN32
+#include "SimulatedLockError.h"
+
+#include <windows.h>
+#endif
 
 #ifndef _WIN32
 #include <csignal>
 #include <fcntl.h>
-#include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,5 +194,138 @@ TEST(PFileWriter, AnAppendCutShortIsTakenBack)
         EXPECT_EQ(TempDir::read(existing), "kept\nmore\n");
         EXPECT_EQ(TempDir::read(made), "new\n");
     }
+}
+#endif
+
+namespace {
+
+using testSeams::AppendFault;
+using testSeams::AppendHookAt;
+
+// For the length of a test, the next append meets the fault, and another writer appends to its
+// file at the moment given.
+class FaultyAppend
+{
+public:
+    FaultyAppend(AppendFault fault, AppendHookAt at, std::function<void(const std::string&)> otherWriter)
+    {
+        testSeams::appendHook = std::move(otherWriter);
+        testSeams::appendHookAt = at;
+        testSeams::appendFault = fault;
+    }
+    ~FaultyAppend()
+    {
+        testSeams::appendFault = AppendFault::NoFault;
+        testSeams::appendHook = nullptr;
+    }
+    FaultyAppend(const FaultyAppend&) = delete;
+    FaultyAppend& operator=(const FaultyAppend&) = delete;
+};
+
+} // namespace
+
+// An append that fails (its write fails with nothing written, is cut short, or closing the file
+// fails after the whole write) takes back what it wrote, and removes a file it made, only where
+// nothing was appended after its write began: another writer's append is never cut away with it,
+// and where one came after it, the file stays as it is. An append of another writer before this
+// one's write began is kept, and this one's bytes taken back after it.
+TEST(PFileWriter, AFailedAppendTakesBackOnlyWhatStandsAlone)
+{
+    const std::string text = "0123456789"; // no line break: the same bytes on every system
+    const std::string other = "other";
+    const struct {
+        const char* name;
+        AppendFault fault;
+        std::string written; // what the append wrote before it failed
+    } faults[] = {
+        {"write fails", AppendFault::WriteFails, ""},
+        {"write cut short", AppendFault::WriteCutShort, "01234"},
+        {"closing fails", AppendFault::CloseFails, text},
+    };
+    enum Other { Nobody, BeforeTheWrite, AfterTheWrite };
+    const char* const otherNames[] = {"no other writer", "another appends before the write", "another appends after the write began"};
+    for (const auto& f : faults) {
+        for (const Other when : {Nobody, BeforeTheWrite, AfterTheWrite}) {
+            // A failed close leaves no handle to tell where its write began: only what came
+            // after the open counts there.
+            if (f.fault == AppendFault::CloseFails && when == BeforeTheWrite)
+                continue;
+            for (const bool made : {false, true}) {
+                SCOPED_TRACE(std::string(f.name) + ", " + otherNames[when] + (made ? ", a file the append makes" : ", an existing file"));
+                TempDir dir;
+                const std::string path = dir.file("file.txt");
+                const std::string kept = made ? "" : "kept\n";
+                if (!made)
+                    TempDir::write(path, kept);
+                bool appendedByOther = false;
+                bool answered = true;
+                {
+                    const FaultyAppend faulty(f.fault, when == BeforeTheWrite ? AppendHookAt::Opened : AppendHookAt::Fault,
+                                              [&](const std::string& file) {
+                                                  if (when == Nobody)
+                                                      return;
+                                                  std::ofstream(std::filesystem::u8path(file), std::ios::app | std::ios::binary) << other;
+                                                  appendedByOther = true;
+                                              });
+                    answered = appendWholeFile(path, text, made ? PAppendTo::NewFile : PAppendTo::ExistingFile);
+                    EXPECT_EQ(testSeams::appendFault.load(), AppendFault::NoFault) << "the fault struck";
+                }
+                EXPECT_FALSE(answered);
+                EXPECT_EQ(appendedByOther, when != Nobody);
+                const std::string expected = when == Nobody         ? kept
+                                             : when == BeforeTheWrite ? kept + other
+                                                                      : kept + f.written + other;
+                if (made && when == Nobody)
+                    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(path))) << "the file made is removed again";
+                else
+                    EXPECT_EQ(TempDir::read(path), expected);
+
+                EXPECT_TRUE(appendWholeFile(path, "next", PAppendTo::ExistingFile)) << "the next append goes on as usual";
+                EXPECT_EQ(TempDir::read(path), (made && when == Nobody ? "" : expected) + "next");
+            }
+        }
+    }
+}
+
+#ifdef _WIN32
+// Appends take a lock of the file for their write: one held by another past the limit (a few
+// seconds) refuses the append, which then leaves the file as it was, and is never waited for
+// without end; once let go, the next append goes at once. A file system that gives no locks at
+// all is appended to unlocked; any other failure to lock refuses the append.
+TEST(PFileWriter, AnAppendLocksTheFileWithinALimit)
+{
+    TempDir dir;
+    const std::string path = dir.file("log.txt");
+    TempDir::write(path, "kept\n");
+    const std::wstring name = std::filesystem::u8path(path).wstring();
+    const HANDLE holder = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    // Every byte the file could ever have, and more.
+    OVERLAPPED all{};
+    ASSERT_TRUE(LockFileEx(holder, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &all));
+    const auto start = std::chrono::steady_clock::now();
+    auto attempt = std::async(std::launch::async, [&] { return appendWholeFile(path, "held\n", PAppendTo::ExistingFile); });
+    const bool answered = attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    UnlockFileEx(holder, 0, MAXDWORD, MAXDWORD, &all);
+    CloseHandle(holder);
+    attempt.wait();
+    ASSERT_TRUE(answered) << "the lock's holder was waited for without end";
+    EXPECT_FALSE(attempt.get()) << "appended while another held the lock";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "the holder was not waited for";
+    EXPECT_EQ(TempDir::read(path), "kept\n");
+    EXPECT_TRUE(appendWholeFile(path, "free\n", PAppendTo::ExistingFile));
+    EXPECT_EQ(TempDir::read(path), "kept\nfree\r\n");
+
+    for (const int unsupported : {ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION}) {
+        const SimulatedLockError noLocks(unsupported, testSeams::byteLockError);
+        EXPECT_TRUE(appendWholeFile(path, "unlocked\n", PAppendTo::ExistingFile)) << unsupported;
+    }
+    EXPECT_EQ(TempDir::read(path), "kept\nfree\r\nunlocked\r\nunlocked\r\n");
+    {
+        const SimulatedLockError failing(ERROR_ACCESS_DENIED, testSeams::byteLockError);
+        EXPECT_FALSE(appendWholeFile(path, "refused\n", PAppendTo::ExistingFile));
+    }
+    EXPECT_EQ(TempDir::read(path), "kept\nfree\r\nunlocked\r\nunlocked\r\n");
 }
 #endif

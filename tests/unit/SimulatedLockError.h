@@ -1,4 +1,4 @@
-// For the length of a test, every lock taken gets an error from the system, as on a file system
+// For the length of a test, every lock of a kind gets an error from the system, as on a file system
 // that answers so (ENOLCK from flock on a network file system that gives no locks, say).
 #ifndef KASSIMO_SIMULATEDLOCKERROR_H
 #define KASSIMO_SIMULATEDLOCKERROR_H
@@ -8,10 +8,18 @@
 class SimulatedLockError
 {
 public:
-    explicit SimulatedLockError(int code) { testSeams::lockError = code; }
-    ~SimulatedLockError() { testSeams::lockError = 0; }
+    // The locks of lock files (PFileLock), or those that the switch given stands for.
+    explicit SimulatedLockError(int code, std::atomic<int>& which = testSeams::lockError)
+        : locks(which)
+    {
+        locks = code;
+    }
+    ~SimulatedLockError() { locks = 0; }
     SimulatedLockError(const SimulatedLockError&) = delete;
     SimulatedLockError& operator=(const SimulatedLockError&) = delete;
+
+private:
+    std::atomic<int>& locks;
 };
 
 #endif // KASSIMO_SIMULATEDLOCKERROR_H
