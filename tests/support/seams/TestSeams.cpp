@@ -4,5 +4,16 @@ namespace testSeams {
 
 std::atomic<int> lockError{0};
 std::atomic<bool> withoutExitHandler{false};
+std::atomic<int> failingFlushes{0};
+
+bool takeFailingFlush()
+{
+    int left = failingFlushes.load();
+    while (left > 0) {
+        if (failingFlushes.compare_exchange_weak(left, left - 1))
+            return true;
+    }
+    return false;
+}
 
 } // namespace testSeams
