@@ -4,6 +4,7 @@
 #include "PFileLock.h"
 #include "PFileWriter.h"
 #include "PSettings.h"
+#include "PSettingsHandler.h"
 #include "PUtils.h"
 
 #include <boost/filesystem.hpp>
@@ -238,8 +239,12 @@ int PerformerBasePrivate::readFailure(const PString& path) const
 std::unique_ptr<PFileLock> PerformerBasePrivate::lockSettings(const char* function, int line) const
 {
     std::unique_ptr<PFileLock> lock(new PFileLock(dumpPrefix + "KKT.ini.lock"));
-    if (lock->lock(settingsLockLimit))
+    if (lock->lock(settingsLockLimit)) {
+        // No other writer of "KKT.ini" can be midway now: a temporary file of one is what a writer
+        // ended midway (a process killed, a machine gone down) left behind.
+        PSettingsIniHandler::removeLeftovers(PString(dumpPrefix + "KKT.ini"));
         return lock;
+    }
     // Where the file system gives no locks (some network file systems), "KKT.ini" is changed as
     // it was before the lock existed: unlocked.
     if (lock->isUnsupported()) {

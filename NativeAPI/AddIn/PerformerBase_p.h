@@ -64,8 +64,10 @@ public:
     int readFailure(const PString& path) const;
     // The lock under which "KKT.ini" is read, changed and written, shared with every device on the
     // folder, in this process and in others; held until the pointer goes. Throws the unusable
-    // folder's failure when it cannot be had in time. Where the folder's file system gives no
-    // locks, the change goes on unlocked and the log says so.
+    // folder's failure when it cannot be had in time. Once it is had, the temporary files that
+    // writers of "KKT.ini" ended midway left are removed. Where the folder's file system gives no
+    // locks, the change goes on unlocked (and removes nothing: another writer may be midway), and
+    // the log says so.
     std::unique_ptr<PFileLock> lockSettings(const char* function, int line) const;
 };
 

@@ -9,6 +9,11 @@ struct PSettingsPrivate
     PSettingsData data;
     bool modified = false;
     PAbstractSettingsFormatHandler* handler = nullptr;
+    // A sync of the changes as they stand failed. The caller has been told, and may have told its
+    // own caller that they were not made: the destructor does not write them after all, where a
+    // late success (once whatever kept the file from being written lets go) would store what was
+    // answered as not done. sync() may still try again; a further change clears it.
+    bool syncFailed = false;
 };
 
 PSettings::PSettings(const PString& path, const int& type) : d(new PSettingsPrivate{type, path, {}, false, nullptr})
@@ -35,7 +40,7 @@ PSettings::PSettings(const PString& profileName, const std::vector<PString>& key
 
 PSettings::~PSettings()
 {
-    if (d->modified) {
+    if (d->modified && !d->syncFailed) {
         try {
             d->handler->sync(&d->data, false);
         } catch (...) {
@@ -53,6 +58,7 @@ PVariant PSettings::value(const PString& key, const PVariant& defaultValue) cons
 void PSettings::setValue(const PString& key, const PVariant& value)
 {
     d->modified = true;
+    d->syncFailed = false;
     d->data.setValue(key, value);
 }
 
@@ -70,12 +76,14 @@ bool PSettings::contains(const PString& key) const
 void PSettings::remove(const PString& key)
 {
     d->modified = true;
+    d->syncFailed = false;
     d->data.remove(key);
 }
 
 void PSettings::clear()
 {
     d->modified = true;
+    d->syncFailed = false;
     d->data.clear();
 }
 
@@ -90,8 +98,9 @@ PError PSettings::sync()
     if (!d->modified)
         return PError();
     PError result = d->handler->sync(&d->data, false);
-    if (result.code() == 0)
-        d->modified = false;
+    // A failure leaves the changes pending for another sync(), not for the destructor.
+    d->modified = result.code() != 0;
+    d->syncFailed = d->modified;
     return result;
 }
 

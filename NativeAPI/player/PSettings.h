@@ -19,7 +19,8 @@ enum PSettingsType {
 };
 
 // A persistent store of named values: loaded on construction, changed in memory,
-// written back by sync() or, after a change, by the destructor.
+// written back by sync() or, after a change, by the destructor (but not changes whose
+// sync() failed: the caller was told that they were not stored, and so they are not).
 class PSettings
 {
 public:
@@ -48,7 +49,8 @@ public:
     bool isValid() const;
 #endif
 
-    // Writes the data when it changed; code 0 when nothing was to be written.
+    // Writes the data when it changed; code 0 when nothing was to be written. After a failure
+    // the changes stay pending for another sync().
     PError sync();
     PError lastError() const;
 

@@ -3,11 +3,9 @@
 #include "PUtils.h"
 
 #include <algorithm>
-#include <chrono>
-#include <fstream>
+#include <filesystem>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
 namespace {
 
@@ -21,6 +19,29 @@ PError handlerError(int code, const PString& message, const char* function, int 
 PString fileMessage(const char* text, const PString& path)
 {
     return PString(text).arg(PVariant(path));
+}
+
+// The ini writer's new file beside the old one is named after it: the file's name, ".", this many
+// digits and ".tmp".
+constexpr int temporaryDigits = 12;
+constexpr char temporarySuffix[] = ".tmp";
+
+// A new name of the writer's temporary file for the file at path (UTF-8).
+std::string temporaryPathOf(const std::string& path)
+{
+    return path + "." + generateRandomString(temporaryDigits, RandomDigits) + temporarySuffix;
+}
+
+// Whether a name in the folder is one that temporaryPathOf gives the file of that name.
+bool isTemporaryOf(const std::string& name, const std::string& fileName)
+{
+    const std::string prefix = fileName + ".";
+    if (name.size() != prefix.size() + temporaryDigits + sizeof temporarySuffix - 1)
+        return false;
+    const std::string digits = name.substr(prefix.size(), temporaryDigits);
+    return name.compare(0, prefix.size(), prefix) == 0
+           && name.compare(prefix.size() + temporaryDigits, std::string::npos, temporarySuffix) == 0
+           && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
@@ -155,55 +176,31 @@ PError PSettingsIniHandler::writeIni(const PString& path, const PSettingsData* d
     try {
         // Every line is built and checked before the file is touched: a line break
         // inside a key or value would turn into keys of its own when read back.
-        std::vector<std::string> lines;
+        std::string bytes;
         for (const auto& entry : data->constMap()) {
             const std::string text =
                 PString("%1=%2 ").arg(std::vector<PVariant>{PVariant(entry.first), entry.second}).toStdString();
             if (text.find_first_of("\r\n") != std::string::npos)
                 return handlerError(100, fileMessage("line break in the key or value of %1", entry.first),
                                     "writeIni", 161);
-            lines.push_back(text);
+            bytes += text + '\n';
         }
+        // The file ends with an empty line.
+        bytes += '\n';
 
-        // Written beside the old file and then moved over it, so a failure on the way leaves
-        // the old file as it was. The file written is this writer's own: another writer of the
-        // same file, in this process or another, never moves it into place half written.
-        const std::filesystem::path target = pathFromUtf8(path.toStdString());
-        std::filesystem::path temporary = target;
-        temporary += "." + generateRandomString(12, RandomDigits) + ".tmp";
-        std::error_code ignored;
-        {
-            std::ofstream out(temporary, std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
-            if (!out.is_open())
-                return handlerError(2, fileMessage("failed to open file %1", path), "writeIni", 165);
-            for (const std::string& line : lines) {
-                out << line << '\n';
-                out.flush();
-            }
-            out << '\n';
-            out.flush();
-            out.close();
-            if (out.fail()) {
-                std::filesystem::remove(temporary, ignored);
-                return handlerError(2, fileMessage("failed to write file %1", path), "writeIni", 168);
-            }
-        }
-        std::error_code error;
-        std::filesystem::rename(temporary, target, error);
-#ifdef _WIN32
-        // Windows replaces no file that someone holds open, even to read it: a reader that holds
-        // the old file a moment (another process reading it, a virus scanner) is waited for, for
-        // a moment.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        for (std::chrono::milliseconds pause(1); error && std::chrono::steady_clock::now() < deadline;
-             pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
-            std::this_thread::sleep_for(pause);
-            error.clear();
-            std::filesystem::rename(temporary, target, error);
-        }
-#endif
-        if (error) {
-            std::filesystem::remove(temporary, ignored);
+        // Written beside the old file and then moved over it, so that a failure on the way, a
+        // process ended midway or a power cut leaves the old file as it was. The file written is
+        // this writer's own: another writer of the same file, in this process or another, never
+        // moves it into place half written.
+        const std::string file = path.toStdString();
+        switch (replaceFileDurably(file, temporaryPathOf(file), bytes)) {
+        case ReplaceDone:
+            break;
+        case ReplaceCreate:
+            return handlerError(2, fileMessage("failed to open file %1", path), "writeIni", 165);
+        case ReplaceWrite:
+            return handlerError(2, fileMessage("failed to write file %1", path), "writeIni", 168);
+        case ReplaceMove:
             return handlerError(2, fileMessage("failed to write file %1", path), "writeIni", 170);
         }
         return PError();
@@ -211,6 +208,23 @@ PError PSettingsIniHandler::writeIni(const PString& path, const PSettingsData* d
         return handlerError(2, PString(e.what()), "writeIni", 172);
     } catch (...) {
         return handlerError(2, PString("Unexpected error"), "writeIni", 172);
+    }
+}
+
+void PSettingsIniHandler::removeLeftovers(const PString& path)
+{
+    const std::filesystem::path file = pathFromUtf8(path.toStdString());
+    const std::string fileName = file.filename().u8string();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(file.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        if (!isTemporaryOf(it->path().filename().u8string(), fileName))
+            continue;
+        // Only a file as the writer makes it: a link of that name is not followed, nor a folder
+        // entered.
+        std::error_code ignored;
+        if (it->symlink_status(ignored).type() == std::filesystem::file_type::regular)
+            std::filesystem::remove(it->path(), ignored);
     }
 }
 

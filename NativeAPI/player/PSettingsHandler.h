@@ -63,8 +63,13 @@ public:
 
     // Replaces data by the file's keys.
     static PError readIni(const PString& path, PSettingsData* data);
-    // Replaces the file by data; the old file stays when writing fails.
+    // Replaces the file by data, durably (the new file reaches the disk before it takes the old
+    // one's name); the old file stays when writing fails.
     static PError writeIni(const PString& path, const PSettingsData* data);
+    // Removes the temporary files that writers of the file at path, ended midway, left beside it:
+    // only regular files named as writeIni names its own. For a caller that keeps every other
+    // writer of the file out meanwhile (one that holds the file's lock), as no writer is midway then.
+    static void removeLeftovers(const PString& path);
 
 private:
     int mode;

@@ -57,6 +57,22 @@ std::filesystem::path pathFromUtf8(const std::string& utf8);
 // pipe or a device; false, with the content empty, for anything else or a failed read.
 bool readRegularFile(const std::string& path, std::string* content);
 
+// The step of replaceFileDurably that failed; ReplaceDone when none did.
+enum PReplaceStep { ReplaceDone = 0, ReplaceCreate, ReplaceWrite, ReplaceMove };
+
+// Puts a file of the bytes at path (UTF-8) in place of the one there, if any, so that the file
+// system, even after a power cut, shows the old file or the new one whole, never a part or
+// nothing. The bytes go into temporary, a file beside path that is made new here (one of that
+// name already there is left alone: ReplaceCreate), and reach the disk before that file takes
+// path's name (Windows: while another process holds the old file open without letting it be
+// replaced, that is tried again for two seconds); then the change of name itself is made to reach
+// the disk (Linux: the folder is flushed; Windows: the move is written through). Where a file
+// system has no flush to disk at all, the replacement goes on without it. On a failure the
+// temporary file is removed, and but for a failed flush of the folder (ReplaceMove after the move
+// itself) the old file stays; *error (when given) gets the system's error code, 0 on success.
+PReplaceStep replaceFileDurably(const std::string& path, const std::string& temporary, const std::string& bytes,
+                                int* error = nullptr);
+
 #ifndef _WIN32
 // open(2) of a regular file only (made with mode 0666 less the umask when the flags hold O_CREAT):
 // a named pipe or a device is opened without waiting, seen and closed again. The descriptor

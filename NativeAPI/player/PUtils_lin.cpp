@@ -2,12 +2,70 @@
 
 #include <boost/locale/encoding_utf.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <locale>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#ifdef KASSIMO_TEST_SEAMS
+#include "seams/TestSeams.h"
+#endif
+
 namespace {
+
+// What fsync answers where the file system has no flush to disk (some FUSE and network file
+// systems, and for folders some others): there is nothing more to be done.
+const int noFlushErrors[] = {EINVAL, ENOTSUP, EOPNOTSUPP, ENOSYS};
+
+// The file's data to the disk; 0, or the system's error code.
+int flushToDisk(int fd)
+{
+    for (;;) {
+        if (::fsync(fd) == 0)
+            return 0;
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        return std::find(std::begin(noFlushErrors), std::end(noFlushErrors), error) != std::end(noFlushErrors) ? 0
+                                                                                                               : error;
+    }
+}
+
+// All the bytes into the file; 0, or the system's error code.
+int writeAll(int fd, const std::string& bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            return EIO;
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// The folder that holds the path flushed to disk, so that a change of name in it lasts; 0, or the
+// system's error code.
+int flushFolderOf(const std::string& path)
+{
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = flushToDisk(fd);
+    ::close(fd);
+    return error;
+}
 
 const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -57,6 +115,40 @@ S upperFirstOf(const S& text)
 }
 
 } // namespace
+
+PReplaceStep replaceFileDurably(const std::string& path, const std::string& temporary, const std::string& bytes,
+                                int* error)
+{
+    const auto outcome = [error](PReplaceStep step, int code) {
+        if (error)
+            *error = code;
+        return step;
+    };
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return outcome(ReplaceCreate, errno);
+    int code = writeAll(fd, bytes);
+#ifdef KASSIMO_TEST_SEAMS
+    if (code == 0 && testSeams::takeFailingFlush())
+        code = EIO;
+#endif
+    if (code == 0)
+        code = flushToDisk(fd);
+    // A file system may tell of a failed write only when the file is closed (NFS).
+    if (::close(fd) != 0 && code == 0 && errno != EINTR)
+        code = errno;
+    PReplaceStep step = code != 0 ? ReplaceWrite : ReplaceDone;
+    if (code == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        code = errno;
+        step = ReplaceMove;
+    }
+    if (code != 0) {
+        ::unlink(temporary.c_str());
+        return outcome(step, code);
+    }
+    code = flushFolderOf(path);
+    return outcome(code != 0 ? ReplaceMove : ReplaceDone, code);
+}
 
 std::string formatArgs(const char* format, va_list args)
 {

@@ -15,7 +15,10 @@
 #include <string>
 
 #ifndef _WIN32
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 // Before <linux/fs.h>: older C libraries' <sys/mount.h> cannot follow it, and test files that
 // include both are compiled together.
 #include <sys/mount.h>
@@ -99,6 +102,22 @@ inline void remove(const fs::path& folder)
 }
 
 #ifndef _WIN32
+// Moves the calling thread (and the processes it starts) into a mount namespace of its own, once,
+// whose mounts reach no other process; so a test mounts file systems that nothing outside it
+// sees. Empty, or why that cannot be had.
+inline std::string privateMounts()
+{
+    static const std::string reason = [] {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return "unshare of the mount namespace: " + std::string(std::strerror(errno));
+        // Nothing mounted here reaches the mounts of other processes.
+        if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "private mounts: " + std::string(std::strerror(errno));
+        return std::string();
+    }();
+    return reason;
+}
+
 // Sets or clears the immutable flag of a file or a folder; false (errno telling why) where the
 // file system or the user may not.
 inline bool setImmutable(const fs::path& path, bool on)

@@ -27,7 +27,6 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -742,14 +741,7 @@ public:
             reason = "mounting a file system of the test's own needs root";
             return;
         }
-        static const std::string unshared = [] {
-            if (::unshare(CLONE_NEWNS) != 0)
-                return "unshare of the mount namespace: " + std::string(std::strerror(errno));
-            // Nothing mounted here reaches the mounts of other processes.
-            if (::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0)
-                return "private mounts: " + std::string(std::strerror(errno));
-            return std::string();
-        }();
+        const std::string unshared = device_folder::privateMounts();
         if (!unshared.empty()) {
             reason = unshared;
             return;
@@ -873,6 +865,209 @@ TEST_F(KassimoDataFolders, ADiskThatFillsKeepsNoPartOfADocument)
         EXPECT_TRUE(dumped == package) << "a record of " << dumped.size() << " of " << package.size() << " bytes";
         driver.call(u"Close", {HostValue::wstr(device)});
     }
+}
+
+// An XFS file system of the test's own, from an image in the folder given, mounted through a loop
+// device at "xfs" there, in the test's own mount namespace. Not mounted, with the reason, where
+// that cannot be had (not root, no xfsprogs, no loop devices).
+class XfsOnALoop
+{
+public:
+    explicit XfsOnALoop(const fs::path& work)
+        : image(work / "xfs.img"), at(work / "xfs")
+    {
+        if (::geteuid() != 0) {
+            reason = "mounting an XFS image needs root";
+            return;
+        }
+        if (!run("command -v mkfs.xfs && command -v xfs_io")) {
+            reason = "mkfs.xfs or xfs_io is missing (xfsprogs)";
+            return;
+        }
+        reason = device_folder::privateMounts();
+        if (!reason.empty())
+            return;
+        fs::create_directories(at);
+        std::ofstream(image, std::ios::binary).close();
+        std::error_code error;
+        fs::resize_file(image, std::uintmax_t(512) << 20, error); // sparse: little of it is ever written
+        if (error)
+            reason = "no image of 512 MiB in " + work.string() + ": " + error.message();
+        else if (!run("mkfs.xfs -q -f -K " + quoted(image)))
+            reason = "mkfs.xfs cannot make a file system on " + image.string();
+        else if (!mount())
+            reason = "the image cannot be mounted through a loop device";
+    }
+    ~XfsOnALoop()
+    {
+        if (mounted)
+            ::umount2(at.c_str(), MNT_DETACH);
+    }
+
+    // Everything written so far on the disk.
+    bool syncDisk() const
+    {
+        const int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY);
+        const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return synced;
+    }
+
+    // The file system as a power cut right after its journal's last commit leaves it (the
+    // journal on the disk, and no file data that was not there yet), mounted again: the journal
+    // is replayed.
+    bool cutPower()
+    {
+        if (!run("xfs_io -x -c 'shutdown -f' " + quoted(at)) || ::umount2(at.c_str(), 0) != 0)
+            return false;
+        mounted = false;
+        return mount();
+    }
+
+    const fs::path image;
+    const fs::path at;
+    bool mounted = false;
+    std::string reason;
+
+private:
+    static std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+    static bool run(const std::string& command)
+    {
+        return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+    }
+    bool mount()
+    {
+        mounted = run("mount -o loop " + quoted(image) + " " + quoted(at));
+        return mounted;
+    }
+};
+
+// A power cut right after a change of the settings leaves "KKT.ini" as it was before the change
+// or as the change made it, whole, and a device opened afterwards runs on it: never an empty file
+// and the defaults. XFS, unlike ext4, does not flush a file renamed over another by itself.
+TEST_F(KassimoDataFolders, APowerCutAfterAChangeLeavesTheOldSettingsOrTheNew)
+{
+    XfsOnALoop disk(fresh("power"));
+    if (!disk.mounted)
+        GTEST_SKIP() << disk.reason;
+    const fs::path folder = disk.at / "kkt";
+    const struct
+    {
+        const char* inn;
+        const char* company;
+    } registrations[] = {{"7700000001", "First"}, {"7700000002", "Second"}};
+    {
+        const std::u16string device = openOn(driver, folder.u16string());
+        ASSERT_FALSE(device.empty()) << driver.lastError().second;
+        for (const auto& registration : registrations) {
+            const std::string document = std::string("<ParametersFiscal INN=\"") + registration.inn
+                                         + "\" CompanyName=\"" + registration.company + "\"/>";
+            const HostCall changed = driver.call(
+                u"OperationFN", {HostValue::wstr(device), HostValue::int32(1), textValue(document)});
+            ASSERT_TRUE(changed.result.asBool()) << driver.lastError().second;
+            // The first registration is on the disk; the second is changed just before the cut.
+            if (&registration == &registrations[0]) {
+                ASSERT_TRUE(disk.syncDisk()) << std::strerror(errno);
+            }
+        }
+        driver.call(u"Close", {HostValue::wstr(device)});
+    }
+    ASSERT_TRUE(disk.cutPower()) << "the file system was not shut down and mounted again";
+
+    std::string ini;
+    ASSERT_TRUE(readShared(folder / "KKT.ini", &ini));
+    std::map<std::string, std::string> keys;
+    ASSERT_TRUE(device_folder::iniKeys(ini, &keys))
+        << "KKT.ini after the power cut, " << ini.size() << " bytes: " << ini;
+    bool known = false;
+    for (const auto& registration : registrations)
+        known = known || (keys["INN"] == registration.inn && keys["CompanyName"] == registration.company);
+    EXPECT_TRUE(known) << "INN " << keys["INN"] << ", CompanyName " << keys["CompanyName"];
+
+    const std::u16string reopened = openOn(driver, folder.u16string());
+    ASSERT_FALSE(reopened.empty()) << driver.lastError().second;
+    const HostCall data = driver.call(u"GetDataKKT", {HostValue::wstr(reopened), HostValue::empty()});
+    EXPECT_TRUE(data.result.asBool()) << driver.lastError().second;
+    EXPECT_EQ(attributeOf(data.params.at(1).utf8(), "INN"), keys["INN"]);
+    driver.call(u"Close", {HostValue::wstr(reopened)});
+}
+#endif
+
+#ifdef _WIN32
+// The helper of the test below: holds "KKT.ini" open, not letting it be replaced (no
+// FILE_SHARE_DELETE), as a backup tool or an editor may, until it is told to let go.
+const char* const kHeldIni = "KASSIMO_HELD_INI";
+// The folder where the helper says it holds the file ("holding") and is told to let go ("release").
+const char* const kHoldSignals = "KASSIMO_HOLD_SIGNALS";
+
+TEST(KassimoDataFoldersHolder, HoldsTheSettingsFile)
+{
+    const char* ini = std::getenv(kHeldIni);
+    const char* signals = std::getenv(kHoldSignals);
+    if (!ini || !signals)
+        GTEST_SKIP() << "runs only as a child of KassimoDataFolders.AChangeRefusedWhileAnotherProcessHoldsTheFile";
+    const HANDLE held = CreateFileW(fs::u8path(ini).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    std::ofstream(fs::u8path(signals) / "holding") << "holding";
+    const bool told = testwait::waitFor([&] { return fs::exists(fs::u8path(signals) / "release"); },
+                                        std::chrono::seconds(300));
+    CloseHandle(held);
+    EXPECT_TRUE(told);
+}
+
+// Another process holds "KKT.ini" while a change is made, and lets go a little after the device
+// has stopped trying to replace it (two seconds): the change answers false, and is never stored
+// afterwards, neither once the hold has ended nor when the component goes. The answer, the
+// device's values and the file agree.
+TEST_F(KassimoDataFolders, AChangeRefusedWhileAnotherProcessHoldsTheFile)
+{
+    const fs::path folder = fresh("held");
+    const fs::path signals = fresh("hold-signals");
+    fs::create_directories(signals);
+    const std::u16string device = openOn(driver, folder.u16string());
+    ASSERT_FALSE(device.empty()) << driver.lastError().second;
+    std::string before;
+    ASSERT_TRUE(readShared(folder / "KKT.ini", &before));
+    const std::string innBefore = attributeOf(
+        driver.call(u"GetDataKKT", {HostValue::wstr(device), HostValue::empty()}).params.at(1).utf8(), "INN");
+
+    ChildProcess holder;
+    ASSERT_TRUE(holder.start("KassimoDataFoldersHolder.*", {{kHeldIni, utf8(folder / "KKT.ini")},
+                                                            {kHoldSignals, utf8(signals)}}));
+    ASSERT_TRUE(testwait::waitFor([&] { return fs::exists(signals / "holding"); }, std::chrono::seconds(300)))
+        << "the helper never held the file";
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        std::ofstream(signals / "release") << "release";
+    });
+    const HostCall changed = driver.call(u"OperationFN", {HostValue::wstr(device), HostValue::int32(1),
+                                                          textValue("<ParametersFiscal INN=\"7700000009\"/>")});
+    const std::pair<int32_t, std::string> error = driver.lastError();
+    release.join();
+    int status = -1;
+    ASSERT_TRUE(holder.wait(std::chrono::seconds(300), &status));
+    EXPECT_EQ(status, 0);
+
+    ASSERT_FALSE(changed.result.asBool()) << "the change was stored within the time the hold lasted";
+    EXPECT_EQ(error.first, 2);
+    EXPECT_EQ(error.second.rfind("failed to write file ", 0), 0u) << error.second;
+    // "KKT.ini" as it was before the change, and the INN it holds.
+    const auto storedInn = [&] {
+        std::string after;
+        std::map<std::string, std::string> keys;
+        if (!readShared(folder / "KKT.ini", &after) || !device_folder::iniKeys(after, &keys))
+            return "(no whole KKT.ini, " + std::to_string(after.size()) + " bytes)";
+        return after == before ? keys["INN"] : keys["INN"] + " (KKT.ini changed)";
+    };
+    EXPECT_EQ(storedInn(), innBefore) << "once the hold has ended";
+    const HostCall data = driver.call(u"GetDataKKT", {HostValue::wstr(device), HostValue::empty()});
+    EXPECT_EQ(attributeOf(data.params.at(1).utf8(), "INN"), innBefore);
+
+    driver.call(u"Close", {HostValue::wstr(device)});
+    driver.object().destroy();
+    EXPECT_EQ(storedInn(), innBefore) << "once the component has gone";
 }
 #endif
 

@@ -474,6 +474,11 @@ TEST(KassimoThreads, KilledWhileWritingTheIniFile)
     ASSERT_TRUE(driver.ready());
     const std::u16string id = device_folder::open(driver, folder, 0);
     ASSERT_FALSE(id.empty()) << driver.lastError().second;
+    // The device opened under the folder's lock, where no writer can be midway: what the killed
+    // writers left beside the file is gone.
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        EXPECT_FALSE(std::regex_match(entry.path().filename().string(), std::regex(R"(KKT\.ini\.[0-9]+\.tmp)")))
+            << entry.path();
     const HostCall data = driver.call(u"GetDataKKT", {HostValue::wstr(id), HostValue::empty()});
     EXPECT_TRUE(data.result.asBool());
     EXPECT_TRUE(data.params[1].utf8().find("INN=\"7700000001\"") != std::string::npos ||

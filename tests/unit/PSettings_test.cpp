@@ -248,6 +248,38 @@ TEST_F(IniFile, FailedWriteKeepsTheOldFile)
     EXPECT_EQ(othersIn(dir.path(), path), std::vector<std::string>());
 }
 
+// A failed sync has told its caller that the changes were not stored: the destructor does not
+// store them after all once whatever kept them out has let go. A change made after the failure
+// is written by the destructor as usual, with the rest.
+TEST_F(IniFile, AFailedSyncIsNotStoredByTheDestructor)
+{
+    const struct
+    {
+        const char* name;
+        bool changedAfterTheFailure;
+        std::map<std::string, std::string> stored;
+    } cases[] = {
+        {"the failed change alone", false, {{"kept", "1"}}},
+        {"a change after the failure", true, {{"kept", "1"}, {"refused", "2"}, {"later", "3"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir::write(path, "kept=1 \n\n");
+        {
+            PSettings settings(PString(path), SettingsIni);
+            settings.setValue(PString("refused"), PVariant("2"));
+            {
+                const BlockedWrites blocked(path);
+                EXPECT_EQ(settings.sync().code(), 2);
+            }
+            if (c.changedAfterTheFailure)
+                settings.setValue(PString("later"), PVariant("3"));
+        }
+        const PSettings reread(PString(path), SettingsIni);
+        EXPECT_EQ(contentOf(reread), c.stored);
+    }
+}
+
 TEST_F(IniFile, MissingFolderFailsToWrite)
 {
     const std::string nowhere = dir.file("missing/KKT.ini");

@@ -1,5 +1,7 @@
+#include "FailingFlushes.h"
 #include "PUtils.h"
 #include "ProcessLocale.h"
+#include "TempDir.h"
 
 #ifdef _WIN32
 #include "PError.h"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -150,6 +153,65 @@ TEST(DefaultTempFolder, EndsWithSeparator)
 #else
     EXPECT_EQ(defaultTempFolder(), "/tmp/");
 #endif
+}
+
+namespace {
+
+// The entries of a folder: each file's name with its content, each folder's with "(folder)".
+std::map<std::string, std::string> entriesOfReplacementFolder(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().u8string();
+        entries[name] = entry.is_directory() ? "(folder)" : TempDir::read(entry.path().u8string());
+    }
+    return entries;
+}
+
+} // namespace
+
+// A file replaced durably is the new one, with nothing left beside it. Where a step fails, the
+// folder is as it was: the old file (or none), and no temporary file; a file that already had the
+// temporary name is another writer's, and stays as it was.
+TEST(ReplaceFileDurably, TheOldFileOrTheNewAndNothingBeside)
+{
+    enum Before { OldFile, NoFile, OldFileAndTemporaryName, FolderOfTheName };
+    const struct
+    {
+        const char* name;
+        Before before;
+        int failingFlushes;
+        PReplaceStep failed;
+    } cases[] = {
+        {"an old file replaced", OldFile, 0, ReplaceDone},
+        {"a file made where there was none", NoFile, 0, ReplaceDone},
+        {"a flush to disk that fails", OldFile, 1, ReplaceWrite},
+        {"the temporary name taken", OldFileAndTemporaryName, 0, ReplaceCreate},
+        {"a folder of the file's name", FolderOfTheName, 0, ReplaceMove},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const std::string path = dir.file("KKT.ini");
+        const std::string temporary = dir.file("KKT.ini.000000000001.tmp");
+        if (c.before == FolderOfTheName) {
+            std::filesystem::create_directory(std::filesystem::u8path(path));
+            TempDir::write(dir.file("KKT.ini/inside"), "inside");
+        } else if (c.before != NoFile) {
+            TempDir::write(path, "old");
+        }
+        if (c.before == OldFileAndTemporaryName)
+            TempDir::write(temporary, "another writer's");
+        const std::map<std::string, std::string> before = entriesOfReplacementFolder(dir.path());
+
+        const FailingFlushes failing(c.failingFlushes);
+        int error = -1;
+        EXPECT_EQ(replaceFileDurably(path, temporary, "new", &error), c.failed);
+        EXPECT_EQ(failing.left(), 0);
+        EXPECT_EQ(error != 0, c.failed != ReplaceDone) << error;
+        const std::map<std::string, std::string> replaced = {{"KKT.ini", "new"}};
+        EXPECT_EQ(entriesOfReplacementFolder(dir.path()), c.failed == ReplaceDone ? replaced : before);
+    }
 }
 
 #ifdef _WIN32

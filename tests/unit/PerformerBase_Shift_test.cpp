@@ -1,11 +1,14 @@
 #include "DeviceOperationFixture.h"
+#include "FailingFlushes.h"
 #include "PFileLock.h"
 #include "ProcessLocale.h"
 #include "SimulatedLockError.h"
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -322,6 +325,110 @@ TEST_F(ShiftTest, OperationFNReportsASettingsFileThatCannotBeWritten)
     EXPECT_FALSE(printed());
     // A value that did not reach the file does not change the device either.
     EXPECT_NE(device.getDataKKT().toStdString().find(R"(INN="0123456789")"), std::string::npos);
+}
+
+// A change that "KKT.ini" could not take (here its flush to disk failed once) is answered as not
+// made, and is never made afterwards: not as the operation ends, nor when the device goes. The
+// answer, the device's values and the file agree.
+TEST_F(ShiftTest, AChangeAnsweredAsNotStoredIsNeverStored)
+{
+    boost::filesystem::create_directories(scratch.path);
+    writeFile(scratch.file("KKT.ini"), registerSettings);
+    {
+        PerformerBase held;
+        ASSERT_EQ(held.open(deviceParameters(scratch.str(), 36, 0)).code(), 0);
+        {
+            const FailingFlushes failing(1);
+            const PError refused = held.OperationFN(0, PString("<Parameters INN=\"7700000001\"/>"), PString(), nullptr,
+                                                    nullptr);
+            EXPECT_EQ(failing.left(), 0);
+            EXPECT_EQ(refused.code(), 2);
+            EXPECT_EQ(refused.message().toStdString().rfind("failed to write file ", 0), 0u)
+                << refused.toString().toStdString();
+        }
+        EXPECT_EQ(readFile(scratch.file("KKT.ini")), registerSettings);
+        EXPECT_NE(held.getDataKKT().toStdString().find(R"(INN="0123456789")"), std::string::npos);
+    }
+    EXPECT_EQ(readFile(scratch.file("KKT.ini")), registerSettings) << "nor when the device goes";
+    for (const auto& path : dumpFiles(scratch.path))
+        EXPECT_NE(path.extension().string(), ".tmp") << path;
+}
+
+// A writer of "KKT.ini" ended midway (a process killed) leaves its temporary file beside it.
+// While the folder's lock is held no other writer can be midway: the next change, or the next
+// device to open, removes such files, and only such: regular files named as the writer names
+// them; a link is not followed, a folder not entered. Where the file system gives no locks,
+// another writer may be midway: nothing is removed.
+TEST_F(ShiftTest, LeftoversOfWritersEndedMidwayGoUnderTheLock)
+{
+    const struct
+    {
+        const char* name;
+        bool left; // by a writer ended midway
+    } files[] = {
+        {"KKT.ini.123456789012.tmp", true},
+        {"KKT.ini.000000000000.tmp", true},
+        {"KKT.ini.tmp", false},
+        {"KKT.ini.12ab.tmp", false},
+        {"KKT.ini.12345678901a.tmp", false},
+        {"KKT.ini.1234567890123.tmp", false},
+        {"KKT.ini.123456789012.tmp.bak", false},
+        {"log.txt.123456789012.tmp", false},
+    };
+    const boost::filesystem::path folderOfTheName = scratch.file("KKT.ini.222222222222.tmp");
+    const boost::filesystem::path linkOfTheName = scratch.file("KKT.ini.333333333333.tmp");
+    const boost::filesystem::path linked = scratch.file("linked.txt");
+    openDevice();
+    const auto leave = [&] {
+        for (const auto& file : files)
+            writeFile(scratch.file(file.name), "left");
+        boost::filesystem::create_directories(folderOfTheName);
+        writeFile(folderOfTheName / "inside", "inside");
+        writeFile(linked, "linked");
+#ifndef _WIN32
+        boost::system::error_code ignored;
+        boost::filesystem::create_symlink(linked, linkOfTheName, ignored);
+#endif
+    };
+    const auto change = [&] {
+        return device.OperationFN(0, PString("<Parameters INN=\"7700000001\"/>"), PString(), nullptr, nullptr).code();
+    };
+    const auto openAnother = [&] {
+        PerformerBase another;
+        return another.open(deviceParameters(scratch.str(), 36, 0)).code();
+    };
+#ifdef _WIN32
+    const int noLocks = ERROR_NOT_SUPPORTED;
+#else
+    const int noLocks = ENOLCK;
+#endif
+    const struct
+    {
+        const char* name;
+        std::function<int()> write;
+        bool locked;
+    } writers[] = {
+        {"the next change", change, true},
+        {"the next device to open", openAnother, true},
+        {"a change where the file system gives no locks", change, false},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        leave();
+        {
+            std::unique_ptr<SimulatedLockError> unlocked;
+            if (!writer.locked)
+                unlocked.reset(new SimulatedLockError(noLocks));
+            ASSERT_EQ(writer.write(), 0);
+        }
+        for (const auto& file : files)
+            EXPECT_EQ(boost::filesystem::exists(scratch.file(file.name)), !(file.left && writer.locked)) << file.name;
+        EXPECT_EQ(readFile(folderOfTheName / "inside"), "inside");
+        EXPECT_EQ(readFile(linked), "linked");
+#ifndef _WIN32
+        EXPECT_TRUE(boost::filesystem::is_symlink(linkOfTheName));
+#endif
+    }
 }
 
 // Where the data folder's file system gives no locks (some network file systems answer so),

@@ -29,6 +29,12 @@ enum class AppendHookAt { Opened, Fault };
 extern std::atomic<AppendHookAt> appendHookAt;
 extern std::function<void(const std::string& path)> appendHook;
 
+// The next this many durable replacements of a file (replaceFileDurably) fail where the new file
+// is flushed to disk, as on a disk that answers so; then the system answers again.
+extern std::atomic<int> failingFlushes;
+// Whether this flush is one of those (counting it), or the system's own.
+bool takeFailingFlush();
+
 // The X connections opened from now on get no exit handler, as with libX11 1.6 (false: as the
 // library at hand allows).
 extern std::atomic<bool> withoutExitHandler;
