@@ -317,7 +317,7 @@ TEST(KassimoThreadsChild, LoadUseUnloadRounds)
             ASSERT_GE(destroyTook.count(), kDestroyBound.count()) << "the library stayed loaded after round " << round
                                                   << ", yet its last DestroyObject waited for no thread";
             ASSERT_TRUE(probes::keptFromRunningForMostOf(windowThreadWaited, kDestroyBound))
-                << "the library stayed loaded after round " << round << ": its window's thread outlasted the "
+                << "the library stayed loaded after round " << round << ": its window's thread was given up after the "
                 << destroyTook.count() << " ms of the last DestroyObject, though the machine kept it from running "
                 << "for only " << windowThreadWaited.count() << " ms of them";
         } else {

@@ -259,16 +259,18 @@ TEST(InternalFrame, HideTimerFollowsTheLatestShow)
     EXPECT_TRUE(waitFor([&] { return frame.hides >= before + 3; }, 2s))
         << "hides every 100 ms, not after the minute replaced: " << frame.hides - before;
 
+    // 0 arms nothing and stops the countdown too.
+    show(0);
+    EXPECT_FALSE(frame.isHideTimerActive());
+
     // ... and from 100 ms up to a minute.
+    show(100);
+    EXPECT_TRUE(frame.isHideTimerActive());
     show(60000);
     EXPECT_TRUE(frame.isHideTimerActive());
     before = frame.hides;
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(frame.hides.load(), before) << "hidden by the 100 ms countdown replaced";
-
-    // 0 arms nothing and stops the countdown too.
-    show(0);
-    EXPECT_FALSE(frame.isHideTimerActive());
 }
 
 TEST(InternalFrame, AShowWithinTheTimeoutRestartsTheCountdown)

@@ -64,8 +64,8 @@ TEST(ProcessProbes, HeldTimeLeavesOutOnlyAWaitReadAtBothEnds)
         std::this_thread::sleep_for(60ms);
         const milliseconds elapsed = held.elapsed();
         const auto passed = steady_clock::now() - begin;
-        EXPECT_GE(elapsed, 60ms - c.leftOut) << c.name;
-        EXPECT_LE(elapsed, passed - c.leftOut) << c.name;
+        EXPECT_GE(elapsed.count(), (60ms - c.leftOut).count()) << c.name;
+        EXPECT_LE(elapsed.count(), duration_cast<milliseconds>(passed - c.leftOut).count()) << c.name;
     }
     g_scriptedWaits = nullptr;
 }
@@ -177,11 +177,11 @@ TEST(ProcessProbes, ProcessorWaitSeesAThreadKeptFromRunning)
         thread.go();
         std::this_thread::sleep_for(700ms);
         const milliseconds waited = wait.longest();
-        EXPECT_GE(waited, c.atLeast) << c.name;
-        EXPECT_LT(waited, c.below) << c.name;
+        EXPECT_GE(waited.count(), c.atLeast.count()) << c.name;
+        EXPECT_LT(waited.count(), c.below.count()) << c.name;
     }
     probes::ProcessorWait none("no such thread");
-    EXPECT_EQ(none.longest(), 0ms);
+    EXPECT_EQ(none.longest().count(), 0);
 }
 
 #endif // __linux__
