@@ -262,12 +262,13 @@ const char* const kRoundsReached = "KASSIMO_ROUNDS_REACHED";
 const int kRounds = 100;
 // DestroyObject waits this long at most for the window's thread; a thread that takes longer is
 // left to end by itself, and the library keeps itself loaded for it.
-const long long kDestroyBoundMs = 1000;
+const std::chrono::milliseconds kDestroyBound(1000);
 
 // The rounds of the test below from the one given on, in this process: each loads the library,
 // uses it with its window on and unloads it, and must leave the process as it found it. A round
-// whose library stays loaded, rightly, ends them: the library stays for the rest of the process.
-// The number of the next round is written to the file given.
+// whose library stays loaded, rightly (the machine kept the window's thread from running while
+// DestroyObject waited for it), ends them: the library stays for the rest of the process. The
+// number of the next round is written to the file given.
 TEST(KassimoThreadsChild, LoadUseUnloadRounds)
 {
     const char* from = std::getenv(kRoundsFrom);
@@ -284,7 +285,7 @@ TEST(KassimoThreadsChild, LoadUseUnloadRounds)
     int round = std::atoi(from);
     for (bool stayed = false; round < kRounds && !stayed; ++round) {
         const void* code = nullptr;
-        long long destroyMs = 0;
+        std::chrono::milliseconds destroyTook(0), windowThreadWaited(0);
         {
             KassimoDriver driver(KASSIMO_COMPONENT_LIBRARY);
             ASSERT_TRUE(driver.ready()) << driver.failure();
@@ -299,19 +300,26 @@ TEST(KassimoThreadsChild, LoadUseUnloadRounds)
             windowThreadsSeen = std::max(windowThreadsSeen, probes::threadCount(probes::kWindowThread));
             if (round % 2)
                 driver.call(u"Close", {HostValue::wstr(id)}); // the other half leave it to the object
+            probes::ProcessorWait windowThread(probes::kWindowThread);
             const auto destroyStart = std::chrono::steady_clock::now();
             ASSERT_EQ(driver.object().destroy(), 0) << round;
-            destroyMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                              destroyStart)
-                            .count();
+            destroyTook = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                destroyStart);
+            windowThreadWaited = windowThread.longest();
         } // unloaded here
         // The unload itself unmaps the library, at once: it stays only when it keeps itself
         // loaded for a window thread that did not end within its bound, the last DestroyObject
-        // having waited that bound out (a thread slow to end on a loaded machine).
+        // having waited that bound out, and only when the machine kept that thread from running
+        // for most of the bound (a loaded machine). A thread slow to act on its quit, or a stop
+        // that does not wait for it, fails the round.
         stayed = host::moduleAt(code);
         if (stayed) {
-            ASSERT_GE(destroyMs, kDestroyBoundMs) << "the library stayed loaded after round " << round
+            ASSERT_GE(destroyTook.count(), kDestroyBound.count()) << "the library stayed loaded after round " << round
                                                   << ", yet its last DestroyObject waited for no thread";
+            ASSERT_TRUE(probes::keptFromRunningForMostOf(windowThreadWaited, kDestroyBound))
+                << "the library stayed loaded after round " << round << ": its window's thread was given up after the "
+                << destroyTook.count() << " ms of the last DestroyObject, though the machine kept it from running "
+                << "for only " << windowThreadWaited.count() << " ms of them";
         } else {
             ASSERT_FALSE(fileMapped(KASSIMO_COMPONENT_LIBRARY)) << "the library stayed mapped after round " << round;
         }
@@ -334,8 +342,8 @@ TEST(KassimoThreadsChild, LoadUseUnloadRounds)
 // The library loaded, used with its window on and unloaded a hundred times in one process:
 // every unload really unmaps the library, and every round ends with the descriptors the process
 // had before it and none of the library's threads. A library that rightly stays loaded (its
-// window thread did not end within DestroyObject's bound) stays for good: the rounds after it
-// go on in a new process.
+// window thread, kept from running by a loaded machine, did not end within DestroyObject's
+// bound) stays for good: the rounds after it go on in a new process.
 TEST(KassimoThreads, LoadUseUnloadAHundredTimesWithTheWindowOn)
 {
     if (!haveDisplay())

@@ -52,29 +52,48 @@ struct ProcessWideManager
     bool waitUntilStopped(int milliseconds) { return PGuiManagerPrivate::runner().waitUntilStopped(milliseconds); }
 };
 
-// Stops the manager's GUI thread and tells whether the stop kept its rule: it answers within
-// its bound (about a second: the bound and a little more, leaving out the time a loaded machine
-// kept the caller from running), and joins a thread that ends within the bound. A thread kept
-// from ending that soon (a loaded machine may keep it) is given up, and rightly only once the
-// stop has waited the bound out; it must then end by itself, and the next stop joins it.
+// Stops the manager's GUI thread and tells whether the stop kept its rule: it answers true,
+// within its bound (about a second: the bound and a little more, leaving out the time a loaded
+// machine kept the caller from running), and joins a thread that ends within the bound, taking
+// no longer than the thread took. A thread is given up only when the stop waited its bound out
+// and the machine kept the window's thread from running for most of it (the thread's wait for a
+// processor); it must then end by itself, and the next stop joins it. A thread given up for any
+// other reason (a thread slow to act on its quit, a stop that does not wait for it) fails.
 template <class Manager>
 ::testing::AssertionResult stopsWithinItsBound(Manager& manager)
 {
     using namespace std::chrono;
+    const milliseconds bound = PGuiManagerPrivate::kWaitLimit;
+    probes::ProcessorWait windowThread(probes::kWindowThread);
     const auto begin = steady_clock::now();
     const probes::HeldTime held;
-    manager.stop();
+    const bool answer = manager.stop();
     const auto took = duration_cast<milliseconds>(steady_clock::now() - begin);
-    if (held.elapsed() >= milliseconds(1500))
-        return ::testing::AssertionFailure() << "the stop held its caller " << held.elapsed().count() << " ms";
-    if (!manager.hasThread())
+    const milliseconds heldFor = held.elapsed();
+    const milliseconds threadWaited = windowThread.longest();
+    if (!answer)
+        return ::testing::AssertionFailure() << "the stop answered false";
+    if (heldFor >= bound + milliseconds(500))
+        return ::testing::AssertionFailure() << "the stop held its caller " << heldFor.count() << " ms";
+    if (!manager.hasThread()) {
+        if (heldFor - threadWaited >= bound)
+            return ::testing::AssertionFailure() << "the stop held its caller " << heldFor.count()
+                                                 << " ms, the window's thread waiting " << threadWaited.count()
+                                                 << " ms of it for a processor";
         return ::testing::AssertionSuccess();
-    if (took < PGuiManagerPrivate::kWaitLimit)
+    }
+    // Given up: the thread must still end by itself and be joined, whatever is told below.
+    const bool ended = manager.waitUntilStopped(60000);
+    const bool joined = ended && manager.stop() && !manager.hasThread();
+    if (took < bound)
         return ::testing::AssertionFailure() << "the thread was given up after " << took.count() << " ms";
-    if (!manager.waitUntilStopped(60000))
+    if (!probes::keptFromRunningForMostOf(threadWaited, bound))
+        return ::testing::AssertionFailure() << "the thread was given up after " << took.count()
+                                             << " ms, though the machine kept it from running for only "
+                                             << threadWaited.count() << " ms of them";
+    if (!ended)
         return ::testing::AssertionFailure() << "the thread given up never ended";
-    manager.stop();
-    if (manager.hasThread())
+    if (!joined)
         return ::testing::AssertionFailure() << "the thread given up was not joined once it ended";
     return ::testing::AssertionSuccess();
 }

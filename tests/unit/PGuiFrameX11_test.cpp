@@ -168,8 +168,8 @@ TEST(PGuiManagerX11, TheWindowManagersCloseEndsTheThread)
     EXPECT_FALSE(PGuiManager::isRunning());
     EXPECT_TRUE(PGuiManagerPrivate::threadJoinable()) << "ended by itself, joined later";
     EXPECT_TRUE(guiStarted()) << "the next show starts a new thread";
-    EXPECT_TRUE(PGuiManager::stop());
-    EXPECT_TRUE(PGuiManager::waitUntilStopped(-1));
+    ProcessWideManager manager;
+    EXPECT_TRUE(stopsWithinItsBound(manager));
 }
 
 TEST(PGuiManagerX11, WithoutADisplayNothingStartsAndNothingHangs)

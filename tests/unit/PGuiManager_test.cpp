@@ -229,40 +229,48 @@ TEST(InternalFrame, EventsOfOtherTypesAreSkippedAndFreed)
     EXPECT_EQ(deleted.load(), 2);
 }
 
+// Each countdown is told from the one it replaces: a minute's countdown against waits of a few
+// seconds, and a 100 ms one whose hides must come well within a second of each other.
 TEST(InternalFrame, HideTimerFollowsTheLatestShow)
 {
     WatchedFrame frame;
-    post(frame, PGuiManager::CommandShowTimeout, PVariant(40));
-    post(frame, PGuiManager::CommandShow);
-    frame.processPendingEvents();
+    auto show = [&](int timeout) {
+        post(frame, PGuiManager::CommandShowTimeout, PVariant(timeout));
+        post(frame, PGuiManager::CommandShow);
+        frame.processPendingEvents();
+    };
+    // Three hides of a 100 ms countdown take 300 ms; repeats a second apart would take three seconds.
+    show(100);
     EXPECT_TRUE(frame.isHideTimerActive());
-    EXPECT_TRUE(waitFor([&] { return frame.hides >= 2; })) << "the hide repeats every timeout";
+    EXPECT_TRUE(waitFor([&] { return frame.hides >= 3; }, 2s)) << "the hide repeats every timeout: " << frame.hides;
 
     // -1 (shown for good) ends the running countdown.
-    post(frame, PGuiManager::CommandShowTimeout, PVariant(-1));
-    post(frame, PGuiManager::CommandShow);
-    frame.processPendingEvents();
+    show(-1);
     EXPECT_FALSE(frame.isHideTimerActive());
     int before = frame.hides;
-    std::this_thread::sleep_for(120ms);
-    EXPECT_EQ(frame.hides.load(), before);
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(frame.hides.load(), before) << "hidden by the countdown ended";
 
-    // A changed timeout re-arms with the new interval.
-    post(frame, PGuiManager::CommandShowTimeout, PVariant(10000));
-    post(frame, PGuiManager::CommandShow);
-    frame.processPendingEvents();
+    // A changed timeout re-arms with the new interval: from a minute down to 100 ms ...
+    show(60000);
     EXPECT_TRUE(frame.isHideTimerActive());
-    post(frame, PGuiManager::CommandShowTimeout, PVariant(40));
-    post(frame, PGuiManager::CommandShow);
-    frame.processPendingEvents();
+    show(100);
     before = frame.hides;
-    EXPECT_TRUE(waitFor([&] { return frame.hides > before; }));
+    EXPECT_TRUE(waitFor([&] { return frame.hides >= before + 3; }, 2s))
+        << "hides every 100 ms, not after the minute replaced: " << frame.hides - before;
 
     // 0 arms nothing and stops the countdown too.
-    post(frame, PGuiManager::CommandShowTimeout, PVariant(0));
-    post(frame, PGuiManager::CommandShow);
-    frame.processPendingEvents();
+    show(0);
     EXPECT_FALSE(frame.isHideTimerActive());
+
+    // ... and from 100 ms up to a minute.
+    show(100);
+    EXPECT_TRUE(frame.isHideTimerActive());
+    show(60000);
+    EXPECT_TRUE(frame.isHideTimerActive());
+    before = frame.hides;
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(frame.hides.load(), before) << "hidden by the 100 ms countdown replaced";
 }
 
 TEST(InternalFrame, AShowWithinTheTimeoutRestartsTheCountdown)
@@ -284,7 +292,8 @@ TEST(InternalFrame, AShowWithinTheTimeoutRestartsTheCountdown)
     if (restarted - first < 600ms && steady_clock::now() - second < 600ms) {
         EXPECT_EQ(hides, 0) << "hidden 600 ms after the first show";
     }
-    ASSERT_TRUE(waitFor([&] { return frame.hides >= 1; }));
+    // Hidden once the second countdown has run: a few seconds at most, not a countdown of another length.
+    ASSERT_TRUE(waitFor([&] { return frame.hides >= 1; }, 3s));
     EXPECT_GE(steady_clock::now() - second, 590ms);
 }
 
@@ -375,8 +384,8 @@ TEST(PGuiManager, ThreadThatEndedByItselfIsJoined)
     startAndEnd();
     EXPECT_TRUE(guiStarted()); // joins the ended thread first
     EXPECT_TRUE(PGuiManager::isRunning());
-    EXPECT_TRUE(PGuiManager::stop());
-    EXPECT_FALSE(PGuiManagerPrivate::threadJoinable());
+    ProcessWideManager manager;
+    EXPECT_TRUE(stopsWithinItsBound(manager));
 }
 
 // A window thread held inside the window system holds no caller for more than about a second,
@@ -533,7 +542,7 @@ struct Manager
     const char* name;
     std::function<bool()> start;
     std::function<bool(unsigned, const PVariant&)> post;
-    std::function<void()> stop;
+    std::function<bool()> stop;
     std::function<bool()> hasThread;
     std::function<bool(int)> waitUntilStopped;
 };
@@ -543,10 +552,10 @@ std::vector<Manager> managers(PLocalGuiManager& local)
     return {
         {"process-wide", &PGuiManager::start,
          [](unsigned command, const PVariant& data) { return PGuiManager::postCommand(command, 1, data); },
-         [] { PGuiManager::stop(); }, &PGuiManagerPrivate::threadJoinable, &PGuiManager::waitUntilStopped},
+         &PGuiManager::stop, &PGuiManagerPrivate::threadJoinable, &PGuiManager::waitUntilStopped},
         {"local", [&local] { return local.start(); },
          [&local](unsigned command, const PVariant& data) { return local.postCommand(command, 1, data); },
-         [&local] { local.stop(); }, [&local] { return local.hasThread(); },
+         [&local] { return local.stop(); }, [&local] { return local.hasThread(); },
          [&local](int milliseconds) { return local.waitUntilStopped(milliseconds); }},
     };
 }
@@ -607,7 +616,7 @@ TEST(PGuiManager, RoundsWithAStoppedServerHoldOneThreadAtMost)
     for (int round = 0; round < 6; ++round) {
         EXPECT_TRUE(promptly(manager.start, "start")) << round;
         postReceipt(manager, "held\n");
-        promptly([&] { manager.stop(); return true; }, "stop");
+        EXPECT_TRUE(promptly(manager.stop, "stop"));
         EXPECT_LE(guiThreads(), 1) << round;
         EXPECT_LE(probes::openDescriptors(), descriptors + 1) << round;
     }

@@ -133,6 +133,7 @@ TEST(PTimer, FireAtStartShootsOnceAtOnceThenCountsOn)
     ASSERT_EQ(t.size(), 2u);
     EXPECT_LT(t[0], 200);
     EXPECT_GE(t[1], 395);
+    EXPECT_LT(t[1], 400 + 400) << "one interval after the first shot, not two";
 }
 
 TEST(PTimer, RefusesWhatItCannotRun)
@@ -324,6 +325,7 @@ TEST(PTimer, ShotRunsDetached)
     const auto t = shots.times();
     EXPECT_GE(t[0], 15);
     EXPECT_GE(t[2], 55);
+    EXPECT_LT(t[2], 60 + 400) << "three shots 20 ms apart";
 
     Shots immediate;
     PTimer::shot(immediate.callback(), 0, 2, 0);

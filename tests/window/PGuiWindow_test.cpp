@@ -226,10 +226,12 @@ TEST(ReceiptWindow, HideTimeoutHidesTheWindow)
     EXPECT_GE(elapsed, 1480ms);
     EXPECT_LT(elapsed, 3100ms);
 
-    // A second show brings it back and the timer hides it again.
+    // A second show brings it back and the timer hides it again, one timeout later.
+    const auto again = steady_clock::now();
     ASSERT_TRUE(PGuiManager::postCommand(PGuiManager::CommandShow, 1, PVariant()));
     EXPECT_TRUE(waitFor(isShownSteadily));
     EXPECT_TRUE(waitFor([] { return !isShown(); }));
+    EXPECT_LT(steady_clock::now() - again, 3100ms);
     EXPECT_TRUE(PGuiManager::stop());
 }
 
