@@ -80,19 +80,31 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 kassimo_xvfb_start || true
+# Background jobs note their exit status in <run>/<name>.rc as they end, and are waited for by
+# that file: the shell's own record of a child that has ended goes as soon as a later child of
+# the shell gets the same process id, and on a busy machine the ids come round within minutes.
+job() { # name command [args...]: runs the command in the background
+  local name=$1; shift
+  { "$@"; echo $? >"$run_dir/$name.rc.new"; mv "$run_dir/$name.rc.new" "$run_dir/$name.rc"; } &
+}
+job_ended() { [ -f "$run_dir/$1.rc" ]; }
+job_status() { # name: waits for the job to end and returns its exit status
+  while ! job_ended "$1"; do sleep 1; done
+  return "$(cat "$run_dir/$1.rc")"
+}
 # The Debian 11 root that lin64 and lin32 build in is made (the first time) while the other
 # flavours build: making it mostly waits for the mirror and the disk.
 root_job=""
 case " ${flavours[*]} " in
   *" lin64 "*|*" lin32 "*)
     if [ -z "${KASSIMO_SKIP_SETUP:-}" ]; then
-      bash "$here/scripts/setup.sh" debian11 >"$KASSIMO_BUILD/setup-debian11.log" 2>&1 & root_job=$!
+      job root bash "$here/scripts/setup.sh" debian11 >"$KASSIMO_BUILD/setup-debian11.log" 2>&1; root_job=root
     fi ;;
 esac
 # Waits for the root once, before the first build that needs it.
 wait_for_root() {
   [ -n "$root_job" ] || return 0
-  if ! wait "$root_job"; then
+  if ! job_status "$root_job"; then
     echo "[test] the set-up of the Debian 11 root failed; last lines of $KASSIMO_BUILD/setup-debian11.log:"
     tail -n 20 "$KASSIMO_BUILD/setup-debian11.log"
   fi
@@ -106,10 +118,10 @@ wait_for_root() {
 echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $lanes at a time with $total compile jobs each, then $tjobs test jobs)"
 
 # Windows prefixes take a while to make: start them while the builds run.
-declare -A prep
+prepared=()
 for f in "${flavours[@]}"; do
   [ -z "${skip[$f]:-}" ] || continue
-  case "$f" in win64|win32) "$here/scripts/wine-run.sh" "$f" --prepare >/dev/null 2>&1 & prep[$f]=$! ;; esac
+  case "$f" in win64|win32) job "prefix-$f" "$here/scripts/wine-run.sh" "$f" --prepare >/dev/null 2>&1; prepared+=("$f") ;; esac
 done
 
 build_flavour() { # flavour; writes <run>/<flavour>.status
@@ -134,16 +146,16 @@ test_flavour() { # flavour; appends the exit status and the time to its status
 # The builds run $lanes at a time; the tests run one flavour after the other once every
 # build is done, so that no compiler competes with tests that time things.
 start=$SECONDS
-pids=()
-building() { local p c=0; for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && c=$((c + 1)); done; echo "$c"; }
+started=()
+building() { local f c=0; for f in "${started[@]}"; do job_ended "build-$f" || c=$((c + 1)); done; echo "$c"; }
 for f in "${order[@]}"; do
   while [ "$(building)" -ge "$lanes" ]; do sleep 1; done
   case "$f" in lin64|lin32) wait_for_root ;; esac
-  build_flavour "$f" & pids+=($!)
+  job "build-$f" build_flavour "$f"; started+=("$f")
 done
-wait "${pids[@]}"
-for f in "${!prep[@]}"; do
-  wait "${prep[$f]}" && continue
+for f in "${started[@]}"; do job_status "build-$f"; done
+for f in "${prepared[@]}"; do
+  job_status "prefix-$f" && continue
   # Under qemu-user 32-bit Wine may not start at all: nothing of that flavour can run then.
   [ "$f" = win32 ] && [ "$i386" = emulated ] &&
     skip[win32]="this machine runs no 32-bit programs and 32-bit Wine does not start under qemu-user (its prefix could not be made)"
