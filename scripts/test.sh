@@ -187,27 +187,24 @@ retried() {
   mapfile -t retried_lines < <(head -n 3 "$file" | cut -c 1-300 | sed 's/^/  retried: /')
 }
 
-# The tests of a flavour that skipped themselves, each with the reason its output gave ("skipped:
-# <reason>" of a script, the line under GoogleTest's "Skipped"): "name (reason); ...". Left out: the
-# children that other tests start, which skip when run alone ("runs only as ... child of ...").
+# The tests of a flavour that skipped themselves (CTest's "(Skipped)"), a line each: the name, a
+# tab and the reason its output gave ("skipped: <reason>" of a script, the line under GoogleTest's
+# "Skipped").
 skipped_tests() { # build folder
-  local names
+  local names log=$1/Testing/Temporary/LastTest.log
   names=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$1/test.log")
-  [ -n "$names" ] && [ -f "$1/Testing/Temporary/LastTest.log" ] || return 0
+  [ -n "$names" ] || return 0
+  [ -f "$log" ] || log=/dev/null
   awk -v names="$names" '
     BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; i++) wanted[list[i]] = 1 }
     /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); reason = ""; under = 0; next }
     !(name in wanted) { next }
-    /^<end of output>$/ {
-      delete wanted[name]
-      if (reason ~ /^runs only as .*child of /) next
-      out = out sep name " (" (reason == "" ? "no reason given" : substr(reason, 1, 200)) ")"; sep = "; "; next
-    }
+    /^<end of output>$/ { why[name] = reason; next }
     reason != "" { next }
     under { reason = $0; under = 0; next }
     /^skipped: / { reason = substr($0, 10); next }
     /: Skipped$/ { under = 1 }
-    END { print out }' "$1/Testing/Temporary/LastTest.log"
+    END { for (i = 1; i <= n; i++) print list[i] "\t" (why[list[i]] == "" ? "no reason given" : substr(why[list[i]], 1, 200)) }' "$log"
 }
 
 passed=0 failed=0 skipped=0 summary=() reasons=()
@@ -230,15 +227,27 @@ for f in "${flavours[@]}"; do
     fl=1 tot=1 # ctest found no tests or stopped early
   fi
   [ "$a" -eq 0 ] || [ "$fl" -gt 0 ] || fl=1
-  passed=$((passed + tot - fl)); failed=$((failed + fl))
+  # CTest counts its skipped tests among the passed ones.
+  mapfile -t skips < <(skipped_tests "$dir")
+  sk=${#skips[@]}
+  passed=$((passed + tot - fl - sk)); failed=$((failed + fl)); skipped=$((skipped + sk))
   retried "$f"
-  skips=$(skipped_tests "$dir"); [ -z "$skips" ] || skips="; skipped: $skips"
+  counts="$((tot - fl - sk))/$tot passed"
+  [ "$fl" -eq 0 ] || counts+=", $fl failed"
+  skipped_line="" names=""
+  for t in "${skips[@]}"; do
+    skipped_line+="${skipped_line:+; }${t%%$'\t'*} (${t#*$'\t'})" names+="${names:+, }${t%%$'\t'*}"
+  done
+  if [ "$sk" -gt 0 ]; then
+    counts+=", $sk skipped" skipped_line="; skipped: $skipped_line"
+    reasons+=("$f: $names")
+  fi
   if [ "$fl" -gt 0 ]; then
     echo; echo "==== $f: tests failed; last lines of $dir/test.log"; tail -n 60 "$dir/test.log"
-    summary+=("$f: FAILED $((tot - fl))/$tot passed, $fl failed${note[$f]:-}$retries (build ${b}s, tests ${c}s) - see $dir/test.log$skips")
+    summary+=("$f: FAILED $counts${note[$f]:-}$retries (build ${b}s, tests ${c}s) - see $dir/test.log$skipped_line")
     while IFS= read -r l; do summary+=("  $l"); done < <(failure_lines "$dir/test.log")
   else
-    summary+=("$f: ok $tot/$tot passed${note[$f]:-}$retries (build ${b}s, tests ${c}s)$skips")
+    summary+=("$f: ok $counts${note[$f]:-}$retries (build ${b}s, tests ${c}s)$skipped_line")
   fi
   summary+=("${retried_lines[@]}")
 done
