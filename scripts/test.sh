@@ -14,9 +14,11 @@
 # that fail (no qemu-user registered, or 32-bit Wine not starting: the Windows 32 prefix cannot
 # be made), the flavour is built but its tests are skipped: it counts as one skipped, with the
 # reason on its line and in the last line. A test that skips itself (one that needs root to mount
-# a file system, say) is named on its flavour's line with the reason it gave. A Windows flavour's
-# line also counts the test programs that scripts/wine-run.sh ran once more because Wine itself
-# failed them, and the first of them follow it.
+# a file system, say) is named on its flavour's line with the reason it gave, and counts as one
+# skipped, named again in the last line. A Windows flavour's line also counts the test programs
+# that scripts/wine-run.sh ran once more because Wine itself failed them before their first test
+# or after their last, and the first of them follow it; Wine dying in the middle of a program's
+# tests fails, and the line names the test that was running.
 # Exit status 0 only when nothing failed.
 #   KASSIMO_SKIP_SETUP=1  skip scripts/setup.sh
 #   KASSIMO_JOBS=N        compile jobs of each build, two builds at a time (default 4;
@@ -169,11 +171,17 @@ for f in "${flavours[@]}"; do
   fi
 done
 
-# The first failures of a test log, a line each: where, and what was expected there.
+# The first failures of a test log, a line each: where, and what was expected there; or where
+# Wine died in the middle of a program's tests, as scripts/wine-run.sh says.
 failure_lines() {
-  awk '/: Failure$/ { if (n++ == 3) exit; at = $0; sub(/^.*\/tests\//, "tests/", at); line = at; left = 3; next }
+  awk 'function flush() { if (left > 0) print substr(line, 1, 300); left = 0 }
+       /: Failure$/ || /^wine-run: Wine died / {
+         flush(); if (n++ == 3) exit
+         if (/^wine-run: /) { print substr($0, 1, 300); next }
+         at = $0; sub(/^.*\/tests\//, "tests/", at); line = at; left = 3; next
+       }
        left > 0 { gsub(/^ +| +$/, ""); if ($0 != "") line = line " " $0; if (--left == 0) print substr(line, 1, 300) }
-       END { if (left > 0) print substr(line, 1, 300) }' "$1"
+       END { flush() }' "$1"
 }
 
 # The runs that wine-run.sh made once more for a flavour: sets retries to ", N Wine runs
