@@ -100,11 +100,19 @@ exec 8>&-
 # Any other failure is reported with its status, so that one without output still says how it
 # ended.
 ms() { local t=${EPOCHREALTIME/[^0-9]/}; echo $((10#$t / 1000)); }
+# A listing of the tests (CTest's discovery of a program's cases) is passed on only once the
+# program has ended, that of the last run alone: a listing run again would be read twice.
 output=$(mktemp "${TMPDIR:-/tmp}/kassimo-wine-run.XXXXXX")
 trap 'rm -f "$output"' EXIT
+listing=""
+case " $* " in *" --gtest_list_tests "*) listing=1 ;; esac
 run() { # runs the program once; sets status
   status=0
-  "$wine" "$prog" "${args[@]}" | tee "$output" || status=${PIPESTATUS[0]}
+  if [ -n "$listing" ]; then
+    "$wine" "$prog" "${args[@]}" >"$output" || status=$?
+  else
+    "$wine" "$prog" "${args[@]}" | tee "$output" || status=${PIPESTATUS[0]}
+  fi
 }
 # Where the run was, from the output kept: "again <where>" when it may be run once more,
 # "fail <where>" when not.
@@ -144,5 +152,6 @@ if signalled; then
   read -r verdict where < <(where_it_ended)
   echo "wine-run: Wine died (signal $((status - 128))) $where, in $(basename "$prog"); not run again" >&2
 fi
+[ -z "$listing" ] || cat "$output"
 [ "$status" -eq 0 ] || echo "wine-run: $(basename "$prog") ended with status $status" >&2
 exit "$status"
