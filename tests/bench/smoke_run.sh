@@ -28,8 +28,8 @@ if [ -z "$not_counted" ]; then
   done
   calls=$(grep -E '^System calls per receipt, window off' <<<"$output" | sed -E 's/^[^:]*: +//')
   awk -v counted="${calls%% *}" -v pinned="$receipt_calls" 'BEGIN { exit !(counted + 0 == pinned + 0) }' ||
-    fail "a window-off receipt makes $calls system calls, where $receipt_calls are pinned (in $0):" \
-      "a change that makes a receipt make more calls, or fewer, pins the new figure"
+    fail "a window-off receipt makes ${calls%% *} system calls ${calls#* }, where $receipt_calls are pinned" \
+      "(in $0): a change that makes a receipt make more calls, or fewer, pins the new figure"
 fi
 for line in "window off / I/O floor +$number " \
             "window thread held / running +$number "; do
