@@ -14,9 +14,11 @@
 # that fail (no qemu-user registered, or 32-bit Wine not starting: the Windows 32 prefix cannot
 # be made), the flavour is built but its tests are skipped: it counts as one skipped, with the
 # reason on its line and in the last line. A test that skips itself (one that needs root to mount
-# a file system, say) is named on its flavour's line with the reason it gave. A Windows flavour's
-# line also counts the test programs that scripts/wine-run.sh ran once more because Wine itself
-# failed them, and the first of them follow it.
+# a file system, say) is named on its flavour's line with the reason it gave, and counts as one
+# skipped, named again in the last line. A Windows flavour's line also counts the test programs
+# that scripts/wine-run.sh ran once more because Wine itself failed them before their first test
+# or after their last, and the first of them follow it; Wine dying in the middle of a program's
+# tests fails, and the line names the test that was running.
 # Exit status 0 only when nothing failed.
 #   KASSIMO_SKIP_SETUP=1  skip scripts/setup.sh
 #   KASSIMO_JOBS=N        compile jobs of each build, two builds at a time (default 4;
@@ -80,19 +82,31 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 kassimo_xvfb_start || true
+# Background jobs note their exit status in <run>/<name>.rc as they end, and are waited for by
+# that file: the shell's own record of a child that has ended goes as soon as a later child of
+# the shell gets the same process id, and on a busy machine the ids come round within minutes.
+job() { # name command [args...]: runs the command in the background
+  local name=$1; shift
+  { "$@"; echo $? >"$run_dir/$name.rc.new"; mv "$run_dir/$name.rc.new" "$run_dir/$name.rc"; } &
+}
+job_ended() { [ -f "$run_dir/$1.rc" ]; }
+job_status() { # name: waits for the job to end and returns its exit status
+  while ! job_ended "$1"; do sleep 1; done
+  return "$(cat "$run_dir/$1.rc")"
+}
 # The Debian 11 root that lin64 and lin32 build in is made (the first time) while the other
 # flavours build: making it mostly waits for the mirror and the disk.
 root_job=""
 case " ${flavours[*]} " in
   *" lin64 "*|*" lin32 "*)
     if [ -z "${KASSIMO_SKIP_SETUP:-}" ]; then
-      bash "$here/scripts/setup.sh" debian11 >"$KASSIMO_BUILD/setup-debian11.log" 2>&1 & root_job=$!
+      job root bash "$here/scripts/setup.sh" debian11 >"$KASSIMO_BUILD/setup-debian11.log" 2>&1; root_job=root
     fi ;;
 esac
 # Waits for the root once, before the first build that needs it.
 wait_for_root() {
   [ -n "$root_job" ] || return 0
-  if ! wait "$root_job"; then
+  if ! job_status "$root_job"; then
     echo "[test] the set-up of the Debian 11 root failed; last lines of $KASSIMO_BUILD/setup-debian11.log:"
     tail -n 20 "$KASSIMO_BUILD/setup-debian11.log"
   fi
@@ -106,10 +120,10 @@ wait_for_root() {
 echo "[test] flavours: ${flavours[*]} (DISPLAY=${DISPLAY:-unset}, $lanes at a time with $total compile jobs each, then $tjobs test jobs)"
 
 # Windows prefixes take a while to make: start them while the builds run.
-declare -A prep
+prepared=()
 for f in "${flavours[@]}"; do
   [ -z "${skip[$f]:-}" ] || continue
-  case "$f" in win64|win32) "$here/scripts/wine-run.sh" "$f" --prepare >/dev/null 2>&1 & prep[$f]=$! ;; esac
+  case "$f" in win64|win32) job "prefix-$f" "$here/scripts/wine-run.sh" "$f" --prepare >/dev/null 2>&1; prepared+=("$f") ;; esac
 done
 
 build_flavour() { # flavour; writes <run>/<flavour>.status
@@ -134,16 +148,16 @@ test_flavour() { # flavour; appends the exit status and the time to its status
 # The builds run $lanes at a time; the tests run one flavour after the other once every
 # build is done, so that no compiler competes with tests that time things.
 start=$SECONDS
-pids=()
-building() { local p c=0; for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && c=$((c + 1)); done; echo "$c"; }
+started=()
+building() { local f c=0; for f in "${started[@]}"; do job_ended "build-$f" || c=$((c + 1)); done; echo "$c"; }
 for f in "${order[@]}"; do
   while [ "$(building)" -ge "$lanes" ]; do sleep 1; done
   case "$f" in lin64|lin32) wait_for_root ;; esac
-  build_flavour "$f" & pids+=($!)
+  job "build-$f" build_flavour "$f"; started+=("$f")
 done
-wait "${pids[@]}"
-for f in "${!prep[@]}"; do
-  wait "${prep[$f]}" && continue
+for f in "${started[@]}"; do job_status "build-$f"; done
+for f in "${prepared[@]}"; do
+  job_status "prefix-$f" && continue
   # Under qemu-user 32-bit Wine may not start at all: nothing of that flavour can run then.
   [ "$f" = win32 ] && [ "$i386" = emulated ] &&
     skip[win32]="this machine runs no 32-bit programs and 32-bit Wine does not start under qemu-user (its prefix could not be made)"
@@ -157,11 +171,17 @@ for f in "${flavours[@]}"; do
   fi
 done
 
-# The first failures of a test log, a line each: where, and what was expected there.
+# The first failures of a test log, a line each: where, and what was expected there; or where
+# Wine died in the middle of a program's tests, as scripts/wine-run.sh says.
 failure_lines() {
-  awk '/: Failure$/ { if (n++ == 3) exit; at = $0; sub(/^.*\/tests\//, "tests/", at); line = at; left = 3; next }
+  awk 'function flush() { if (left > 0) print substr(line, 1, 300); left = 0 }
+       /: Failure$/ || /^wine-run: Wine died / {
+         flush(); if (n++ == 3) exit
+         if (/^wine-run: /) { print substr($0, 1, 300); next }
+         at = $0; sub(/^.*\/tests\//, "tests/", at); line = at; left = 3; next
+       }
        left > 0 { gsub(/^ +| +$/, ""); if ($0 != "") line = line " " $0; if (--left == 0) print substr(line, 1, 300) }
-       END { if (left > 0) print substr(line, 1, 300) }' "$1"
+       END { flush() }' "$1"
 }
 
 # The runs that wine-run.sh made once more for a flavour: sets retries to ", N Wine runs
@@ -175,27 +195,24 @@ retried() {
   mapfile -t retried_lines < <(head -n 3 "$file" | cut -c 1-300 | sed 's/^/  retried: /')
 }
 
-# The tests of a flavour that skipped themselves, each with the reason its output gave ("skipped:
-# <reason>" of a script, the line under GoogleTest's "Skipped"): "name (reason); ...". Left out: the
-# children that other tests start, which skip when run alone ("runs only as ... child of ...").
+# The tests of a flavour that skipped themselves (CTest's "(Skipped)"), a line each: the name, a
+# tab and the reason its output gave ("skipped: <reason>" of a script, the line under GoogleTest's
+# "Skipped").
 skipped_tests() { # build folder
-  local names
+  local names log=$1/Testing/Temporary/LastTest.log
   names=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$1/test.log")
-  [ -n "$names" ] && [ -f "$1/Testing/Temporary/LastTest.log" ] || return 0
+  [ -n "$names" ] || return 0
+  [ -f "$log" ] || log=/dev/null
   awk -v names="$names" '
     BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; i++) wanted[list[i]] = 1 }
     /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); reason = ""; under = 0; next }
     !(name in wanted) { next }
-    /^<end of output>$/ {
-      delete wanted[name]
-      if (reason ~ /^runs only as .*child of /) next
-      out = out sep name " (" (reason == "" ? "no reason given" : substr(reason, 1, 200)) ")"; sep = "; "; next
-    }
+    /^<end of output>$/ { why[name] = reason; next }
     reason != "" { next }
     under { reason = $0; under = 0; next }
     /^skipped: / { reason = substr($0, 10); next }
     /: Skipped$/ { under = 1 }
-    END { print out }' "$1/Testing/Temporary/LastTest.log"
+    END { for (i = 1; i <= n; i++) print list[i] "\t" (why[list[i]] == "" ? "no reason given" : substr(why[list[i]], 1, 200)) }' "$log"
 }
 
 passed=0 failed=0 skipped=0 summary=() reasons=()
@@ -218,15 +235,27 @@ for f in "${flavours[@]}"; do
     fl=1 tot=1 # ctest found no tests or stopped early
   fi
   [ "$a" -eq 0 ] || [ "$fl" -gt 0 ] || fl=1
-  passed=$((passed + tot - fl)); failed=$((failed + fl))
+  # CTest counts its skipped tests among the passed ones.
+  mapfile -t skips < <(skipped_tests "$dir")
+  sk=${#skips[@]}
+  passed=$((passed + tot - fl - sk)); failed=$((failed + fl)); skipped=$((skipped + sk))
   retried "$f"
-  skips=$(skipped_tests "$dir"); [ -z "$skips" ] || skips="; skipped: $skips"
+  counts="$((tot - fl - sk))/$tot passed"
+  [ "$fl" -eq 0 ] || counts+=", $fl failed"
+  skipped_line="" names=""
+  for t in "${skips[@]}"; do
+    skipped_line+="${skipped_line:+; }${t%%$'\t'*} (${t#*$'\t'})" names+="${names:+, }${t%%$'\t'*}"
+  done
+  if [ "$sk" -gt 0 ]; then
+    counts+=", $sk skipped" skipped_line="; skipped: $skipped_line"
+    reasons+=("$f: $names")
+  fi
   if [ "$fl" -gt 0 ]; then
     echo; echo "==== $f: tests failed; last lines of $dir/test.log"; tail -n 60 "$dir/test.log"
-    summary+=("$f: FAILED $((tot - fl))/$tot passed, $fl failed${note[$f]:-}$retries (build ${b}s, tests ${c}s) - see $dir/test.log$skips")
+    summary+=("$f: FAILED $counts${note[$f]:-}$retries (build ${b}s, tests ${c}s) - see $dir/test.log$skipped_line")
     while IFS= read -r l; do summary+=("  $l"); done < <(failure_lines "$dir/test.log")
   else
-    summary+=("$f: ok $tot/$tot passed${note[$f]:-}$retries (build ${b}s, tests ${c}s)$skips")
+    summary+=("$f: ok $counts${note[$f]:-}$retries (build ${b}s, tests ${c}s)$skipped_line")
   fi
   summary+=("${retried_lines[@]}")
 done

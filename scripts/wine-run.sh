@@ -81,30 +81,77 @@ fi
 exec 8>&-
 
 [ "$prog" != --prepare ] || exit 0
-# A Windows program that crashes ends with its exception code (a page fault gives
-# 5); a Unix signal can only come from Wine's own loader. Wine's loader now and then
-# dies of a signal (SIGSEGV seen about once in a few hundred runs with a display, while
-# a finished program is torn down): run the program once more then, saying so, rather
-# than report the emulator's crash as the program's failure. Any other failure is
-# reported with its status, so that one without output still says how it ended.
+# A Windows program that crashes ends with its exception code (a page fault gives 5); a Unix
+# signal comes from Wine itself, or from a thread of the program that Wine could not see through
+# its end (a thread given up at exit and a library kept loaded for it can crash the process as it
+# is torn down). Wine has been seen to die of a signal (SIGSEGV, about once in a few hundred runs
+# with a display) while a finished program was torn down. Where in the program's run it died tells
+# a crash that must fail from one that may be run again: the program's standard output goes on
+# to the caller as it comes and is kept, and GoogleTest's lines in it ("[ RUN      ]" as a test
+# begins, "[       OK ]", "[  FAILED  ]" or "[  SKIPPED ]" as it ends, "[  PASSED  ]" in the
+# summary after the last) say where. Wine dying of a signal before the first test began (a
+# program that runs no test, such as a listing of the tests, has none), or after the last test
+# had passed and the summary said so, runs the program once more, saying so and noting it. In
+# between, the run fails, naming the test that was running.
 # Wine's loader has also been seen to give up at once with status 1 and not a word (once in
 # some thousands of runs, on a loaded machine): no program under Wine ends that soon (the
 # smallest one takes 60 ms and more, a loader that finds no program about 20 ms), so a status 1
 # within 45 ms is taken as the loader's, and the program is run once more, saying so.
+# Any other failure is reported with its status, so that one without output still says how it
+# ended.
 ms() { local t=${EPOCHREALTIME/[^0-9]/}; echo $((10#$t / 1000)); }
+# A listing of the tests (CTest's discovery of a program's cases) is passed on only once the
+# program has ended, that of the last run alone: a listing run again would be read twice.
+output=$(mktemp "${TMPDIR:-/tmp}/kassimo-wine-run.XXXXXX")
+trap 'rm -f "$output"' EXIT
+listing=""
+case " $* " in *" --gtest_list_tests "*) listing=1 ;; esac
+run() { # runs the program once; sets status
+  status=0
+  if [ -n "$listing" ]; then
+    "$wine" "$prog" "${args[@]}" >"$output" || status=$?
+  else
+    "$wine" "$prog" "${args[@]}" | tee "$output" || status=${PIPESTATUS[0]}
+  fi
+}
+# Where the run was, from the output kept: "again <where>" when it may be run once more,
+# "fail <where>" when not.
+where_it_ended() {
+  awk '{ sub(/\r$/, "") }
+    /^\[ RUN      \] / { began = 1; running = substr($0, 14); next }
+    /^\[       OK \] |^\[  SKIPPED \] |^\[  FAILED  \] / {
+      if ($0 ~ /^\[  FAILED  \] /) failed = 1
+      if (running != "") { ended = running; running = "" }
+      next
+    }
+    /^\[  PASSED  \] / { summary = 1 }
+    END {
+      if (!began) print "again before the first test began"
+      else if (running != "") print "fail while the test " running " was running"
+      else if (failed) print "fail after the tests had ended, some of them failing"
+      else if (summary) print "again after the last test had passed"
+      else print "fail after the test " ended " had ended, before the end of the tests"
+    }' "$output"
+}
 again() { # why; runs the program once more, saying so and noting it
   echo "wine-run: $1; running $(basename "$prog") once more" >&2
   echo "$(basename "$prog") ${args[*]}: $1" >>"$dir/wine-retries-$arch"
-  status=0
-  "$wine" "$prog" "${args[@]}" || status=$?
+  run
 }
 args=("$@")
-status=0 began=$(ms)
-"$wine" "$prog" "$@" || status=$?
-if [ "$status" -gt 128 ] && [ "$status" -lt 160 ]; then
-  again "Wine itself ended with signal $((status - 128))"
+began=$(ms)
+run
+signalled() { [ "$status" -gt 128 ] && [ "$status" -lt 160 ]; }
+if signalled; then
+  read -r verdict where < <(where_it_ended)
+  [ "$verdict" != again ] || again "Wine itself ended with signal $((status - 128)) $where"
 elif [ "$status" -eq 1 ] && [ $(($(ms) - began)) -lt 45 ]; then
   again "Wine ended with status 1 before the program could begin"
 fi
+if signalled; then
+  read -r verdict where < <(where_it_ended)
+  echo "wine-run: Wine died (signal $((status - 128))) $where, in $(basename "$prog"); not run again" >&2
+fi
+[ -z "$listing" ] || cat "$output"
 [ "$status" -eq 0 ] || echo "wine-run: $(basename "$prog") ended with status $status" >&2
 exit "$status"

@@ -596,8 +596,8 @@ void printReceiptSummary(const RecordingReporter& reporter)
 }
 
 // The system calls of one window-off receipt and of its I/O floor, each counted over a number of
-// rounds after a few untraced ones.
-void printSystemCalls(long rounds)
+// rounds after a few untraced ones; false when a receipt was refused.
+bool printSystemCalls(long rounds)
 {
     Device device(false);
     IoFloor io;
@@ -614,14 +614,18 @@ void printSystemCalls(long rounds)
         for (long i = 0; i < rounds; ++i)
             io.receipt();
     });
-    if (!call.counted || !floorCalls.counted || !accepted) {
+    if (!accepted) {
+        std::printf("System calls per receipt: a receipt was refused\n\n");
+        return false;
+    }
+    if (!call.counted || !floorCalls.counted) {
         std::printf("System calls per receipt: not counted (%s)\n\n",
-                    !accepted ? "a receipt was refused" : call.counted ? floorCalls.failure.c_str()
-                                                                       : call.failure.c_str());
-        return;
+                    call.counted ? floorCalls.failure.c_str() : call.failure.c_str());
+        return true;
     }
     std::printf("System calls per receipt, window off (%ld receipts): %s\n", rounds, call.perRound(rounds).c_str());
     std::printf("System calls per receipt, its I/O floor:              %s\n\n", floorCalls.perRound(rounds).c_str());
+    return true;
 }
 
 } // namespace
@@ -668,7 +672,7 @@ int main(int argc, char** argv)
     std::printf("Heap in use: after 1,000 receipts %ld bytes, after 100,000 receipts %ld bytes\n\n",
                 memory.heap1000, memory.heap100000);
     }
-    printSystemCalls(smoke ? 100 : 1000);
+    const bool receiptsAccepted = printSystemCalls(smoke ? 100 : 1000);
     std::fflush(stdout);
 
     // Each receipt timing runs five times, the runs of all of them interleaved in random order,
@@ -723,5 +727,5 @@ int main(int argc, char** argv)
         std::printf("Window on: the library started no window thread on this display (no window"
                     " is drawn; the tape is laid out and its commands are refused).\n");
     g_server.reset();
-    return 0;
+    return receiptsAccepted ? 0 : 1;
 }

@@ -411,7 +411,7 @@ bool waitForLine(int fd, const std::string& text, std::chrono::seconds limit)
 }
 
 // The child of the kill test: writes the parameters over and over until it is killed.
-TEST(KassimoKillWriter, WritesUntilKilled)
+TEST(KassimoThreadsChild, WritesUntilKilled)
 {
     const char* folder = std::getenv(kWriterFolder);
     if (!folder)
@@ -437,7 +437,7 @@ TEST(KassimoThreads, KilledWhileWritingTheIniFile)
     int killedWhileWriting = 0;
     for (int round = 0; round < 20; ++round) {
         std::string variable = std::string(kWriterFolder) + "=" + folder.string();
-        std::string filter = "--gtest_filter=KassimoKillWriter.WritesUntilKilled";
+        std::string filter = "--gtest_filter=KassimoThreadsChild.WritesUntilKilled";
         char* argv[] = {const_cast<char*>("host_tests"), filter.data(), nullptr};
         std::vector<char*> env;
         for (char** e = environ; *e; ++e)

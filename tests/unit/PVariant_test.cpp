@@ -10,7 +10,7 @@
 
 namespace {
 
-PVariant bytesOf(const std::string &raw) { return PVariant(PByteArray(raw.data(), raw.size())); }
+PVariant byteVariant(const std::string &raw) { return PVariant(PByteArray(raw.data(), raw.size())); }
 
 std::string rawOf(const PByteArray &bytes)
 {
@@ -91,7 +91,7 @@ TEST(PVariant, ToBool)
 {
     const GetterCase<bool> cases[] = {
         {"empty", PVariant(), false, false},
-        {"bytes", bytesOf("1"), false, false},
+        {"bytes", byteVariant("1"), false, false},
         {"true", PVariant(true), true, true},
         {"false", PVariant(false), false, true},
         {"int 0", PVariant(0), false, true},
@@ -131,7 +131,7 @@ TEST(PVariant, ToInt)
         {"text with blanks and sign", PVariant(std::wstring(L" -42")), -42, true},
         {"text not a number", PVariant("abc"), 0, true},
         {"empty", PVariant(), 0, false},
-        {"bytes", bytesOf("12"), 0, false},
+        {"bytes", byteVariant("12"), 0, false},
     };
     expectGetter(cases, &PVariant::toInt);
 }
@@ -145,7 +145,7 @@ TEST(PVariant, ToUInt)
         {"double truncates", PVariant(3.7), 3u, true},
         {"text", PVariant("12abc"), 12u, false},
         {"empty", PVariant(), 0u, false},
-        {"bytes", bytesOf("1"), 0u, false},
+        {"bytes", byteVariant("1"), 0u, false},
     };
     expectGetter(cases, &PVariant::toUInt);
 }
@@ -175,7 +175,7 @@ TEST(PVariant, ToULongLong)
         {"large double", PVariant(1e19), 10000000000000000000ULL, false},
         {"text is sign-extended", PVariant("-3"), kAllOnes - 2, false},
         {"empty", PVariant(), 0ULL, false},
-        {"bytes", bytesOf("1"), 0ULL, false},
+        {"bytes", byteVariant("1"), 0ULL, false},
     };
     expectGetter(cases, &PVariant::toULongLong);
 }
@@ -194,7 +194,7 @@ TEST(PVariant, ToDouble)
         {"text with a leading number", PVariant("2.5x"), 2.5, true},
         {"text not a number", PVariant("x"), 0.0, true},
         {"empty", PVariant(), 0.0, false},
-        {"bytes", bytesOf("1"), 0.0, false},
+        {"bytes", byteVariant("1"), 0.0, false},
     };
     expectGetter(cases, &PVariant::toDouble);
 }
@@ -227,7 +227,7 @@ TEST(PVariant, ToStdString)
         {"unknown real kind", PVariant::fromSlot(0x203, 5), ""},
         {"UTF-8 text", PVariant("\xD0\x9A"), "\xD0\x9A"},
         {"wide text", PVariant(std::wstring(L"\u041A")), "\xD0\x9A"},
-        {"bytes unchanged", bytesOf(std::string("A\0B\0", 4)), std::string("A\0B\0", 4)},
+        {"bytes unchanged", byteVariant(std::string("A\0B\0", 4)), std::string("A\0B\0", 4)},
         {"empty bytes", PVariant(PByteArray()), ""},
     };
     for (const Case &c : cases) {
@@ -252,8 +252,8 @@ TEST(PVariant, ToStdWString)
         {"bool", PVariant(true), L"true"},
         {"character kind", PVariant::fromSlot(PVariantKind::Char, 'z'), L"z"},
         {"text", PVariant(PString(u"\u041A")), L"\u041A"},
-        {"bytes decode as UTF-8", bytesOf("\xD0\x9A"), L"\u041A"},
-        {"invalid bytes are skipped", bytesOf("a\xFF" "b"), L"ab"},
+        {"bytes decode as UTF-8", byteVariant("\xD0\x9A"), L"\u041A"},
+        {"invalid bytes are skipped", byteVariant("a\xFF" "b"), L"ab"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,9 +263,9 @@ TEST(PVariant, ToStdWString)
 
 TEST(PVariant, ToString)
 {
-    EXPECT_EQ(bytesOf(std::string("A\0B\0", 4)).toString(), PString("AB"));
-    EXPECT_EQ(bytesOf(std::string("A\0B", 3)).toString(), PString("A")); // odd byte dropped
-    EXPECT_EQ(bytesOf(std::string("\x1A\x04", 2)).toString(), PString(u"\u041A"));
+    EXPECT_EQ(byteVariant(std::string("A\0B\0", 4)).toString(), PString("AB"));
+    EXPECT_EQ(byteVariant(std::string("A\0B", 3)).toString(), PString("A")); // odd byte dropped
+    EXPECT_EQ(byteVariant(std::string("\x1A\x04", 2)).toString(), PString(u"\u041A"));
     EXPECT_EQ(PVariant().toString(), PString());
     EXPECT_EQ(PVariant(7).toString(), PString("7"));
     EXPECT_EQ(PVariant(-1).toString(), PString("-1"));

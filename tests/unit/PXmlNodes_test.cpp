@@ -4,7 +4,7 @@
 
 namespace {
 
-const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+const std::string kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 std::string text(const PString& s)
 {
@@ -24,7 +24,7 @@ std::vector<std::string> texts(const std::vector<PString>& list)
 TEST(PXmlDocument, NewDocumentPrintsItsDeclarationOnly)
 {
     PXmlDocument doc;
-    EXPECT_EQ(text(doc.toString()), kDeclaration);
+    EXPECT_EQ(text(doc.toString()), kXmlDeclaration);
     EXPECT_TRUE(doc.isValid());
     EXPECT_EQ(text(doc.name()), "");
 }
@@ -42,7 +42,7 @@ TEST(PXmlDocument, BuiltDocumentPrintsCompactly)
     params.setAttribute(PString("Amount"), PVariant(100.5));
 
     EXPECT_EQ(text(doc.toString()),
-              kDeclaration + "<DocumentOutputParameters><Parameters ShiftNumber=\"3\" ShiftClosed=\"false\" "
+              kXmlDeclaration + "<DocumentOutputParameters><Parameters ShiftNumber=\"3\" ShiftClosed=\"false\" "
                              "CashierName=\"Иванов &quot;И&quot; &amp; Ко\" Amount=\"100.5\"/>"
                              "</DocumentOutputParameters>");
     EXPECT_EQ(texts(params.attributeNames()),
@@ -53,7 +53,7 @@ TEST(PXmlDocument, EmptySettingsElementFollowsTheDeclaration)
 {
     PXmlDocument doc;
     doc.appendChild(doc.createElement(PString("Settings")));
-    EXPECT_EQ(text(doc.toString()), kDeclaration + "<Settings/>");
+    EXPECT_EQ(text(doc.toString()), kXmlDeclaration + "<Settings/>");
 }
 
 TEST(PXmlDocument, BuildingOnInvalidHandlesDoesNothing)
@@ -65,7 +65,7 @@ TEST(PXmlDocument, BuildingOnInvalidHandlesDoesNothing)
     EXPECT_FALSE(null.appendChild(doc.createElement(PString("x"))).isValid());
     null.setAttribute(PString("a"), PVariant(1));
     EXPECT_TRUE(null.attributeNames().empty());
-    EXPECT_EQ(text(doc.toString()), kDeclaration);
+    EXPECT_EQ(text(doc.toString()), kXmlDeclaration);
 }
 
 TEST(PXmlDocument, ParsedDocumentIsWalkedByPath)
@@ -223,5 +223,5 @@ TEST(PXmlDocument, CopiesKeepTheDocumentAlive)
     original->appendChild(original->createElement(PString("kept")));
     PXmlDocument copy = *original;
     delete original;
-    EXPECT_EQ(text(copy.toString()), kDeclaration + "<kept/>");
+    EXPECT_EQ(text(copy.toString()), kXmlDeclaration + "<kept/>");
 }
