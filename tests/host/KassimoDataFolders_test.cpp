@@ -1001,7 +1001,7 @@ const char* const kHeldIni = "KASSIMO_HELD_INI";
 // The folder where the helper says it holds the file ("holding") and is told to let go ("release").
 const char* const kHoldSignals = "KASSIMO_HOLD_SIGNALS";
 
-TEST(KassimoDataFoldersHolder, HoldsTheSettingsFile)
+TEST(KassimoDataFoldersChild, HoldsTheSettingsFile)
 {
     const char* ini = std::getenv(kHeldIni);
     const char* signals = std::getenv(kHoldSignals);
@@ -1034,7 +1034,7 @@ TEST_F(KassimoDataFolders, AChangeRefusedWhileAnotherProcessHoldsTheFile)
         driver.call(u"GetDataKKT", {HostValue::wstr(device), HostValue::empty()}).params.at(1).utf8(), "INN");
 
     ChildProcess holder;
-    ASSERT_TRUE(holder.start("KassimoDataFoldersHolder.*", {{kHeldIni, utf8(folder / "KKT.ini")},
+    ASSERT_TRUE(holder.start("KassimoDataFoldersChild.HoldsTheSettingsFile", {{kHeldIni, utf8(folder / "KKT.ini")},
                                                             {kHoldSignals, utf8(signals)}}));
     ASSERT_TRUE(testwait::waitFor([&] { return fs::exists(signals / "holding"); }, std::chrono::seconds(300)))
         << "the helper never held the file";
