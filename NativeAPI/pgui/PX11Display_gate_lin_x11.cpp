@@ -16,6 +16,10 @@
 #include "PX11Display_p.h"
 #include "PLasting.h"
 
+#ifdef KASSIMO_TEST_SEAMS
+#include "seams/TestSeams.h"
+#endif
+
 #include <atomic>
 #include <chrono>
 
@@ -27,7 +31,11 @@ std::shared_timed_mutex& xlibGate()
     return *instance;
 }
 
+#ifdef KASSIMO_TEST_SEAMS
+std::atomic<bool>& g_ending = testSeams::xlibCallsEnded;
+#else
 std::atomic<bool> g_ending(false);
+#endif
 
 struct EndOfProcess
 {
