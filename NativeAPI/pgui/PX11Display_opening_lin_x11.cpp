@@ -57,22 +57,53 @@ void enter(Registry& r, Display* display)
     r.connections.push_back(Connection{display, std::this_thread::get_id(), false, setExitHandler != nullptr, {}});
 }
 
-// XCloseDisplay of a connection; one that meets its loss on the way and throws (no exit
-// handler) is marked closing, and the rest of it goes with a second call.
+// Thrown through XCloseDisplay when the process ends under a connection that closes.
+struct ProcessEnding
+{
+};
+
+// The gate of the connection that this thread is closing.
+thread_local XlibGate* t_closing = nullptr;
+
+// Added last to a connection that closes, so that XCloseDisplay calls it first of its close
+// hooks: after the round trip, before the extensions' hooks, which take libX11's global lock.
+int enterCloseHooks(Display*, XExtCodes*)
+{
+    if (t_closing && !t_closing->enter())
+        throw ProcessEnding();
+    return 0;
+}
+
+// XCloseDisplay, its close hooks under the gate.
+void closeUnderGate(Display* display, XlibGate& gate)
+{
+    if (XExtCodes* codes = XAddExtension(display))
+        XESetCloseDisplay(display, codes->extension, &enterCloseHooks);
+    else if (!gate.enter())
+        throw ProcessEnding();
+    XCloseDisplay(display);
+}
+
+// XCloseDisplay of a connection: its round trip outside the gate, its close hooks under it. If
+// the process ends meanwhile, the connection stays as it is. One that meets its loss on the way
+// and throws (no exit handler) is marked closing, and the rest of it goes with a second call;
+// what is left after that stays as it is.
 void closeDisplay(Display* display)
 {
-    const XlibGate gate;
+    XlibGate gate(std::defer_lock);
     if (!gate)
         return;
-    try {
-        XCloseDisplay(display);
-    } catch (const PX11Display::Lost&) {
+    t_closing = &gate;
+    for (int call = 0; call < 2; ++call) {
         try {
-            XCloseDisplay(display);
+            closeUnderGate(display, gate);
+            break;
+        } catch (const ProcessEnding&) {
+            break;
         } catch (const PX11Display::Lost&) {
-            // What is left of it stays as it is.
         }
     }
+    t_closing = nullptr;
 }
 
 // A connection that XOpenDisplay left on a loss has its screens made, each with its default

@@ -122,11 +122,20 @@ class XlibGate
 {
 public:
     XlibGate();
+    // Held from enter() on: for a call that takes the global locks only after a round trip,
+    // which a stopped server holds without limit (the end of the process waits only so long).
+    explicit XlibGate(std::defer_lock_t);
+    // Holds it, if not yet; false once the process ends.
+    bool enter();
     explicit operator bool() const;
 
 private:
     std::shared_lock<std::shared_timed_mutex> m_lock;
 };
+
+// The end of the process (the library's static destructor): waits a little for the gated calls
+// under way, then lets no later one through.
+void endXlibCalls();
 
 } // namespace PX11DisplayPrivate
 

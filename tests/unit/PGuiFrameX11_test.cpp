@@ -26,6 +26,7 @@
 #include <X11/Xproto.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <memory>
 #include <cstring>
@@ -528,6 +529,76 @@ TEST(PX11Display, WithoutAnExitHandlerTheCallThatMeetsTheLossThrows)
     EXPECT_TRUE(PX11Display::isLost(own));
     EXPECT_NO_THROW(XSync(own, False));
     PX11Display::close(own);
+}
+
+// Xlib's hooks of an extension on a connection, as Xlibint.h declares them (whose macros would
+// reach the other test files compiled with this one).
+extern "C" {
+int (*XESetFreeGC(Display*, int, int (*)(Display*, GC, XExtCodes*)))(Display*, GC, XExtCodes*);
+int (*XESetCloseDisplay(Display*, int, int (*)(Display*, XExtCodes*)))(Display*, XExtCodes*);
+}
+
+namespace {
+
+// The test's own hooks on a connection that the library closes: XCloseDisplay has begun (it frees
+// the screens' graphics contexts before its round trip), and it has called the extensions' close
+// hooks (after the round trip).
+std::atomic<bool> g_closeBegan{false};
+std::atomic<bool> g_closeHooksCalled{false};
+
+int noteCloseBegan(Display*, GC, XExtCodes*)
+{
+    g_closeBegan = true;
+    return 0;
+}
+
+int noteCloseHook(Display*, XExtCodes*)
+{
+    g_closeHooksCalled = true;
+    return 0;
+}
+
+} // namespace
+
+// The process ends (exit() from another thread) while a window thread closes its connection on a
+// stopped server: the close waits in XCloseDisplay's round trip, and the end does not wait for it.
+// When the server goes, the close stops before the extensions' close hooks, which take libX11's
+// global lock: by then libX11's own destructor at the end of the process would have freed it.
+TEST(PX11Display, ACloseHeldByAStoppedServerCallsNoCloseHookOnceTheProcessEnds)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    // Open over the end: its close after the test puts the IO error handler of before back.
+    Display* kept = PX11Display::open();
+    ASSERT_NE(kept, nullptr);
+    Display* own = PX11Display::open();
+    ASSERT_NE(own, nullptr);
+    XExtCodes* codes = XAddExtension(own);
+    ASSERT_NE(codes, nullptr);
+    XESetFreeGC(own, codes->extension, &noteCloseBegan);
+    XESetCloseDisplay(own, codes->extension, &noteCloseHook);
+    g_closeBegan = false;
+    g_closeHooksCalled = false;
+    server.stop();
+    const auto closed = std::make_shared<std::atomic<bool>>(false);
+    std::thread closing([own, closed] {
+        PX11Display::close(own);
+        *closed = true;
+    });
+    EXPECT_TRUE(waitFor([] { return g_closeBegan.load(); })) << "XCloseDisplay began";
+    PX11DisplayPrivate::endXlibCalls();
+    server.kill();
+    if (!waitFor([&] { return closed->load(); })) {
+        closing.detach();
+        testSeams::xlibCallsEnded = false;
+        FAIL() << "the close still runs with the server gone";
+    }
+    closing.join();
+    EXPECT_FALSE(g_closeHooksCalled) << "an extension's close hook ran after the end of the process";
+    testSeams::xlibCallsEnded = false;
+    if (!g_closeHooksCalled)
+        XCloseDisplay(own); // the rest of it: marked closing, it calls no hook
+    PX11Display::close(kept);
 }
 
 // The body on an X server of its own, once with the per-connection exit handler of libX11 1.7

@@ -19,5 +19,6 @@ bool takeFailingFlush()
     }
     return false;
 }
+std::atomic<bool> xlibCallsEnded{false};
 
 } // namespace testSeams

@@ -39,6 +39,11 @@ bool takeFailingFlush();
 // library at hand allows).
 extern std::atomic<bool> withoutExitHandler;
 
+// Set by the end of the process (the library's static destructor runs it): from then on the
+// library makes none of the Xlib calls that take libX11's global locks. A test that ends it in
+// the middle of its own process (PX11DisplayPrivate::endXlibCalls) sets it back to false.
+extern std::atomic<bool> xlibCallsEnded;
+
 } // namespace testSeams
 
 #endif // KASSIMO_TESTSEAMS_H
