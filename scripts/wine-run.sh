@@ -9,7 +9,10 @@
 # fresh folder per run, shared by all tests of that run), otherwise in the
 # program's build folder. It is created once, under a lock, so that tests started
 # in parallel don't all boot it. A program run once more (see the end) is noted by a line in
-# wine-retries-<arch> in the same folder, which the test command counts.
+# wine-retries-<arch> in the same folder, which the test command counts, or in
+# $KASSIMO_WINE_RETRIES when set.
+# KASSIMO_WINE_LOADER and KASSIMO_WINE_SERVER name stand-ins for Wine's loader and server (the
+# test of this script's own decisions, tests/support/wine_run_test.sh, uses them).
 set -euo pipefail
 arch=${1:?usage: wine-run.sh <win64|win32> program [args...]}
 shift
@@ -17,8 +20,8 @@ prog=${1:?usage: wine-run.sh <win64|win32> program [args...]}
 shift
 
 case "$arch" in
-  win64) wine=/usr/lib/wine/wine64 ;;
-  win32) wine=/usr/lib/wine/wine ;;
+  win64) wine=${KASSIMO_WINE_LOADER:-/usr/lib/wine/wine64} ;;
+  win32) wine=${KASSIMO_WINE_LOADER:-/usr/lib/wine/wine} ;;
   *) echo "wine-run: unknown arch '$arch'" >&2; exit 2 ;;
 esac
 # Where 32-bit programs run under qemu-user, 32-bit Wine needs the trap numbers that qemu
@@ -35,7 +38,7 @@ if [ "$arch" = win32 ]; then
   fi
   [ -z "$KASSIMO_WINE32_PRELOAD" ] || export LD_PRELOAD="$KASSIMO_WINE32_PRELOAD${LD_PRELOAD:+:$LD_PRELOAD}"
 fi
-server=/usr/lib/wine/wineserver64
+server=${KASSIMO_WINE_SERVER:-/usr/lib/wine/wineserver64}
 [ -x "$server" ] || server=/usr/lib/wine/wineserver32
 [ -x "$wine" ] && [ -x "$server" ] || { echo "wine-run: no Wine for $arch (run scripts/setup.sh)" >&2; exit 2; }
 
@@ -93,13 +96,13 @@ exec 8>&-
 # program that runs no test, such as a listing of the tests, has none), or after the last test
 # had passed and the summary said so, runs the program once more, saying so and noting it. In
 # between, the run fails, naming the test that was running.
-# Wine's loader has also been seen to give up at once with status 1 and not a word (once in
-# some thousands of runs, on a loaded machine): no program under Wine ends that soon (the
-# smallest one takes 60 ms and more, a loader that finds no program about 20 ms), so a status 1
-# within 45 ms is taken as the loader's, and the program is run once more, saying so.
+# Wine's loader has also been seen to give up with status 1 and not a word (once in some
+# thousands of runs, on loaded machines; a test of 0.2 s in all on two busy cores): a status 1
+# with nothing on the program's standard output ended before the program's first test began
+# (GoogleTest writes and flushes a line as each test begins, and the C library flushes what is
+# left at exit), and the program is run once more, saying so.
 # Any other failure is reported with its status, so that one without output still says how it
 # ended.
-ms() { local t=${EPOCHREALTIME/[^0-9]/}; echo $((10#$t / 1000)); }
 # A listing of the tests (CTest's discovery of a program's cases) is passed on only once the
 # program has ended, that of the last run alone: a listing run again would be read twice.
 output=$(mktemp "${TMPDIR:-/tmp}/kassimo-wine-run.XXXXXX")
@@ -135,18 +138,17 @@ where_it_ended() {
 }
 again() { # why; runs the program once more, saying so and noting it
   echo "wine-run: $1; running $(basename "$prog") once more" >&2
-  echo "$(basename "$prog") ${args[*]}: $1" >>"$dir/wine-retries-$arch"
+  echo "$(basename "$prog") ${args[*]}: $1" >>"${KASSIMO_WINE_RETRIES:-$dir/wine-retries-$arch}"
   run
 }
 args=("$@")
-began=$(ms)
 run
 signalled() { [ "$status" -gt 128 ] && [ "$status" -lt 160 ]; }
 if signalled; then
   read -r verdict where < <(where_it_ended)
   [ "$verdict" != again ] || again "Wine itself ended with signal $((status - 128)) $where"
-elif [ "$status" -eq 1 ] && [ $(($(ms) - began)) -lt 45 ]; then
-  again "Wine ended with status 1 before the program could begin"
+elif [ "$status" -eq 1 ] && [ ! -s "$output" ]; then
+  again "Wine ended with status 1 before the program wrote a line"
 fi
 if signalled; then
   read -r verdict where < <(where_it_ended)
