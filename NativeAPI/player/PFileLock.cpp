@@ -69,8 +69,7 @@ const int unsupportedErrors[] = {ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION};
 
 void release(Handle file)
 {
-    OVERLAPPED at = byteAt(0);
-    UnlockFileEx(file, 0, 1, 0, &at);
+    unlockFileByte(file, 0);
     CloseHandle(file);
 }
 #else
