@@ -750,11 +750,13 @@ void giveUpThreadsOnAStoppedServer(xservers::Xvfb& server)
 
 // Xlib leaves a connection lost while it was being opened before it was whole; the library
 // cannot free it. In the processes that end while window threads on a killed server may be
-// opening one, the leak check is off; so it is in a child forked from a process with threads,
-// which has none of them: what only their stacks hold would count as leaked there.
+// opening one, the leak check is off. So it is in those that end at a moment of the window's
+// start: a window thread stopped there for good may hold a connection it just opened where no
+// object reaches it. And in a child forked from a process with threads, which has none of them:
+// what only their stacks hold would count as leaked there.
 extern "C" int __lsan_is_turned_off()
 {
-    return g_forked || std::getenv(kGivenUpRound) != nullptr;
+    return g_forked || std::getenv(kGivenUpRound) != nullptr || std::getenv(kEndKind) != nullptr;
 }
 
 // The threads given up meet the loss of the killed server while the process ends.
