@@ -5,6 +5,7 @@
 #include "PDebug.h"
 #include "PGuiFrame.h"
 #include "PGuiManager.h"
+#include "PLibraryUse.h"
 #include "PObject.h"
 #include "PSemanticEntry.h"
 #include "PTranslation.h"
@@ -37,8 +38,8 @@ namespace {
 std::mutex s_moduleMutex;
 
 // 2. The class name and 3. the class-name list made from it (one class, no separator).
-const std::wstring s_className = L"KassimoArdeno4";
-const std::u16string s_classNames(s_className.begin(), s_className.end());
+const PLibraryGlobal<const std::wstring> s_className(L"KassimoArdeno4");
+const PLibraryGlobal<const std::u16string> s_classNames(s_className->begin(), s_className->end());
 
 // 4. The instance registry: every live component object under its own address, as the
 // platform holds it.
@@ -47,13 +48,13 @@ struct InstanceRegistry
     std::mutex mutex;
     std::map<const IComponentBase*, Kassimo*> objects;
 };
-InstanceRegistry s_instances;
+const PLibraryGlobal<InstanceRegistry> s_instances;
 
 // 5. The GUI thread's state.
 const bool s_guiState = (PGuiManager::isRunning(), true);
 
 // 6. The built-in message table.
-const std::string s_builtInTable = builtinTranslations();
+const PLibraryGlobal<const std::string> s_builtInTable(builtinTranslations());
 
 // 7. to 15.: the frame registry, the live PObjects, the log sink's teardown, the signature type
 // names, the translator and the calling thread's random engine are made on first use inside
@@ -110,10 +111,17 @@ std::mutex& moduleMutex()
 // ---------------------------------------------------------------------------------------------
 // Exports
 
+// Each answers as it does to a refusal once the library's globals have begun to go as the process
+// ends under the call (see PLibraryUse.h).
+
 PLATFORM_EXPORT const WCHAR_T* GetClassNames()
 {
+    static const WCHAR_T none[1] = {0};
+    const PLibraryUse::Hold use;
+    if (!use.granted())
+        return none;
     std::lock_guard<std::mutex> lock(s_moduleMutex);
-    return reinterpret_cast<const WCHAR_T*>(s_classNames.c_str());
+    return reinterpret_cast<const WCHAR_T*>(s_classNames->c_str());
 }
 
 PLATFORM_EXPORT int SetPlatformCapabilities(const int)
@@ -124,16 +132,22 @@ PLATFORM_EXPORT int SetPlatformCapabilities(const int)
 
 PLATFORM_EXPORT long GetClassObject(const WCHAR_T* name, IComponentBase** out)
 {
+    const PLibraryUse::Hold use;
+    if (!use.granted())
+        return 0;
     std::lock_guard<std::mutex> lock(s_moduleMutex);
     if (!name || !out)
         return 0;
+    const std::wstring& className = *s_className;
     size_t i = 0;
-    for (; name[i] && i < s_className.size(); ++i)
-        if (static_cast<wchar_t>(name[i]) != s_className[i])
+    for (; name[i] && i < className.size(); ++i)
+        if (static_cast<wchar_t>(name[i]) != className[i])
             return 0;
-    if (name[i] || i != s_className.size())
+    if (name[i] || i != className.size())
         return 0;
     Kassimo* object = createComponent();
+    if (!object)
+        return 0;
     *out = object;
     // The result is only a token for "made": where long is narrower than a pointer it keeps
     // the low bits, which must not read as the 0 of "nothing made".
@@ -143,6 +157,9 @@ PLATFORM_EXPORT long GetClassObject(const WCHAR_T* name, IComponentBase** out)
 
 PLATFORM_EXPORT long DestroyObject(IComponentBase** in)
 {
+    const PLibraryUse::Hold use;
+    if (!use.granted())
+        return -1;
     std::lock_guard<std::mutex> lock(s_moduleMutex);
     if (!in)
         return -1;
@@ -152,23 +169,34 @@ PLATFORM_EXPORT long DestroyObject(IComponentBase** in)
 
 Kassimo* createComponent()
 {
-    std::lock_guard<std::mutex> lock(s_instances.mutex);
-    if (s_instances.objects.empty() && PTranslation::instance().isEmpty())
-        PTranslation::instance().load(s_builtInTable);
-    Kassimo* object = new Kassimo();
-    s_instances.objects[object] = object;
-    return object;
+    // Each object is a use of the library until it goes.
+    if (!PLibraryUse::acquire())
+        return nullptr;
+    InstanceRegistry& instances = *s_instances;
+    std::lock_guard<std::mutex> lock(instances.mutex);
+    try {
+        if (instances.objects.empty() && PTranslation::instance().isEmpty())
+            PTranslation::instance().load(*s_builtInTable);
+        Kassimo* object = new Kassimo();
+        instances.objects[object] = object;
+        return object;
+    } catch (...) {
+        PLibraryUse::release();
+        throw;
+    }
 }
 
 void destroyComponent(IComponentBase* object)
 {
-    std::lock_guard<std::mutex> lock(s_instances.mutex);
-    auto entry = s_instances.objects.find(object);
-    if (entry != s_instances.objects.end()) {
+    InstanceRegistry& instances = *s_instances;
+    std::lock_guard<std::mutex> lock(instances.mutex);
+    auto entry = instances.objects.find(object);
+    if (entry != instances.objects.end()) {
         delete entry->second;
-        s_instances.objects.erase(entry);
+        instances.objects.erase(entry);
+        PLibraryUse::release();
     }
-    if (s_instances.objects.empty()) {
+    if (instances.objects.empty()) {
         PGuiManager::stop();
         if (!PTranslation::instance().isEmpty())
             PTranslation::instance().clear();
@@ -179,7 +207,7 @@ void destroyComponent(IComponentBase* object)
 // The component class
 
 Kassimo::Kassimo()
-    : PlatformNativeBaseCEL(PString(kassimo::version), PString(s_className), 4000)
+    : PlatformNativeBaseCEL(PString(kassimo::version), PString(*s_className), 4000)
     , d(new KassimoPrivate)
 {
 }

@@ -1,6 +1,7 @@
 // The driver settings form: four pages, five groups and 23 parameters, kept as data.
 #include "AddInNative_p.h"
 
+#include "PLibraryUse.h"
 #include "PTranslation.h"
 #include "PUtils.h"
 #include "pconversion.h"
@@ -49,7 +50,7 @@ FormRow parameter(const char* name, int type, const char* defaultText, Message c
 
 const std::vector<FormRow>& form()
 {
-    static const std::vector<FormRow> rows = {
+    static const PLibraryGlobal<const std::vector<FormRow>> rows(std::vector<FormRow>{
         page({"SID_EXC_PAGE_TITLE_DEVICE_PARAMETERS", "Device settings", "Параметры устройства"}),
         group({"SID_EXC_GROUP_TITLE_CONNECTION_PARAMETERS", "Connection options", "Параметры подключения"}),
         parameter("Size", Number, "36",
@@ -132,8 +133,8 @@ const std::vector<FormRow>& form()
                   {"SID_EXC_PARAMETER_DISPLAYGRAPHICS", "Display graphics", "Может отображать графику"}),
         parameter("DisplayQR", Boolean, "true",
                   {"SID_EXC_PARAMETER_DISPLAYQR", "Display QR", "Может отображать QR код"}),
-    };
-    return rows;
+    });
+    return *rows;
 }
 
 // A new data folder under the temporary folder, proposed anew by every rebuild; its number

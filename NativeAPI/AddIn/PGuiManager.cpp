@@ -2,7 +2,9 @@
 #include "PGuiManager_p.h"
 
 #include "InternalFrame.h"
+#include "PLibraryUse.h"
 #include "PModule.h"
+#include "PUtils.h"
 
 #include <memory>
 #include <utility>
@@ -249,6 +251,13 @@ Runner::Runner(Body body, int commandType, PEvent* (*makeQuit)())
 
 Runner::~Runner()
 {
+    // A process forked from the one that started the thread has none of it: its end leaves the
+    // copy of the thread's record as it is (its locks may be copies of locks held).
+    if (m_process != 0 && m_process != currentProcessId()) {
+        if (m_thread.joinable())
+            m_thread.detach();
+        return;
+    }
     // The last component object stops the thread before the library unloads, and a thread
     // not given up keeps the library loaded; should one still run here (the process is
     // ending), ask it to end and leave it rather than end the process. No quit command is
@@ -334,13 +343,23 @@ bool Runner::start()
         void* module = PModule::hold();
         try {
             session = std::make_shared<Session>(m_commandType);
-            m_thread = std::thread(m_body, session);
+            // The thread is a use of the library until its body returns; one that would start
+            // as the process ends waits for that end, touching nothing.
+            m_thread = std::thread(
+                [](const Body& body, const std::shared_ptr<Session>& own) {
+                    const PLibraryUse::Hold use;
+                    if (!use.granted())
+                        PLibraryUse::waitForTheEnd();
+                    body(own);
+                },
+                m_body, session);
         } catch (...) {
             PModule::release(module);
             return false;
         }
         m_session = session;
         m_module = module;
+        m_process = currentProcessId();
     }
     // A thread slower than that goes on starting: its commands wait for it.
     session->waitUntilUp(PGuiManagerPrivate::kWaitLimit);
@@ -432,8 +451,9 @@ std::uint32_t Runner::threadId() const
 
 Runner& PGuiManagerPrivate::runner()
 {
-    static Runner instance(&execGui, PGuiCommand::Type, &PGuiManagerPrivate::newQuitCommand<PGuiCommand>);
-    return instance;
+    static PLibraryGlobal<Runner> instance(&execGui, PGuiCommand::Type,
+                                           &PGuiManagerPrivate::newQuitCommand<PGuiCommand>);
+    return *instance;
 }
 
 bool PGuiManagerPrivate::threadJoinable()

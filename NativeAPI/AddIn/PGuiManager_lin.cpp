@@ -36,6 +36,8 @@ int PGuiManagerPlatform::runX11Thread(const std::shared_ptr<PGuiManagerPrivate::
                                       int line)
 {
     PX11Loop::prepareThread();
+    // From before the thread's first call into libX11 until after its last.
+    const PX11Display::Calls calls;
     // Without an X server the thread ends before it reports running, so the start answers
     // false at once and the window stays off. A server slow to answer holds the thread here,
     // on its way up, while the commands for it wait.

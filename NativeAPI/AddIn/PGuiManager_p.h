@@ -4,6 +4,7 @@
 // Shared between the GUI managers (PGuiManager, PLocalGuiManager) and their
 // platform loops (PGuiManager_win.cpp, PGuiManager_lin.cpp).
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -181,6 +182,7 @@ private:
     bool m_givenUp = false; // the thread in m_thread was given up
     void* m_module = nullptr; // the library, held while a thread of it may run
     bool m_pinned = false; // the library stays loaded for good
+    std::atomic<long> m_process{0}; // the process that started the last thread
     Body m_body;
     const int m_commandType;
     PEvent* (*const m_makeQuit)();

@@ -1,5 +1,6 @@
 #include "PerformerNames.h"
 
+#include "PLibraryUse.h"
 #include "PTranslation.h"
 
 #include <cstddef>
@@ -29,8 +30,8 @@ struct DeviceTextCache
 
 DeviceTextCache& deviceTextCache()
 {
-    static DeviceTextCache cache;
-    return cache;
+    static PLibraryGlobal<DeviceTextCache> cache;
+    return *cache;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and draws through the Xlib backend. Also the monitor list and the modal loop.
 #include "PGuiFrame.h"
 #include "PGuiFrame_p.h"
+#include "PLibraryUse.h"
 #include "PMonitorInfo.h"
 #include "PX11Display.h"
 #include "PX11Loop.h"
@@ -62,8 +63,8 @@ struct Registrations
 
 Registrations& registrations()
 {
-    static Registrations instance;
-    return instance;
+    static PLibraryGlobal<Registrations> instance;
+    return *instance;
 }
 
 } // namespace
@@ -177,6 +178,9 @@ bool PGuiFrame::createWindow()
     XChangeProperty(x->display, x->window, XInternAtom(x->display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
 
+    // Where a window thread stops for good once the process is ending (see PX11Display.h):
+    // between the steps of making the window, each a few round trips.
+    PX11Display::Calls::checkpoint();
     XGetWindowAttributes(x->display, x->window, &x->attributes);
     x->width = x->attributes.width;
     x->height = x->attributes.height;
@@ -184,6 +188,7 @@ bool PGuiFrame::createWindow()
     const std::string pattern = x->fontPattern.isEmpty() ? std::string(kDefaultPattern)
                                                          : x->fontPattern.toStdString();
     x->font = PXlibBackend::createFont(x->display, pattern.c_str());
+    PX11Display::Calls::checkpoint();
     d->context = PXlibBackend::init(&x->backend, x->font, x->display, x->screen, x->window,
                                     static_cast<unsigned>(x->width), static_cast<unsigned>(x->height));
     setTitle(d->title);
@@ -215,6 +220,7 @@ void PGuiFrame::render()
         return;
     PGuiFrameX11* x = platformOf(d);
     draw();
+    PX11Display::Calls::checkpoint(); // the layout of a long text may take a while
     XClearWindow(x->display, x->window);
     PXlibBackend::render(&x->backend, x->window, nk_rgb(30, 30, 30));
     XFlush(x->display);
@@ -340,6 +346,7 @@ void PGuiFrame::releaseImage(PXlibImage* image)
 
 void PGuiFrame::showModal()
 {
+    const PX11Display::Calls calls;
     show();
     PError error;
     try {

@@ -32,6 +32,18 @@
 //
 // Each connection is used by the one thread that opened it (Xlib calls its
 // handlers on the thread that meets the error).
+//
+// The end of the process: libX11 frees its global locks in a destructor of its
+// own while the other threads of the process still run, and a thread that calls
+// into libX11 after that crashes the process. A window thread (a GUI thread, or
+// the caller of a modal loop) holds Calls from before its first call into libX11
+// until after its last, and a Pause while it sleeps between passes. When the
+// process starts to end (exit() from any thread, main returning), it waits, at
+// most 500 ms, for the window threads to be outside libX11; a window thread that
+// would go on afterwards (its Calls begins, its Pause ends, or it passes a
+// checkpoint) stops there for good, holding nothing, and the process ends with
+// the status it asked for. Only a thread that a server keeps inside libX11 past
+// that wait (one that stalls just then) is not waited for.
 
 #include <X11/Xlib.h>
 
@@ -42,6 +54,37 @@ namespace PX11Display {
 // PError nor a standard exception.
 struct Lost
 {
+};
+
+// The calling thread's calls into libX11, held open against the end of the
+// process (see above).
+class Calls
+{
+public:
+    // Stops the thread for good when the process is ending already.
+    Calls();
+    ~Calls();
+    Calls(const Calls&) = delete;
+    Calls& operator=(const Calls&) = delete;
+    // Between two steps of a window thread's work: where it stops for good once
+    // the process is ending, so that the end waits for one step at most (and a
+    // thread that a slow server kept past that wait goes no further); nothing on
+    // other threads.
+    static void checkpoint();
+};
+
+// Lets the calling thread's Calls go while it makes no call into libX11 (it
+// sleeps); a window thread stops for good at its end if the process is ending.
+class Pause
+{
+public:
+    Pause();
+    ~Pause();
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+
+private:
+    int m_holds;
 };
 
 // XOpenDisplay with the default name, entered as one of the component's; null

@@ -134,6 +134,7 @@ Display* PX11Display::open()
     Display* display = nullptr;
     try {
         display = XOpenDisplay(nullptr);
+        Calls::checkpoint(); // a server that answered only once the process was ending
         if (display)
             enter(r, display);
     } catch (const Lost&) {

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -117,7 +116,9 @@ void restoreIfLast(Registry& r);
 
 // --- The end of the process
 
-// Held while the Xlib calls that take its global locks are made; false once the process ends.
+// Held while the Xlib calls that take its global locks are made; false once the process ends
+// (the calls are then skipped). Held again by a thread that holds it already, a window thread's
+// Calls among them.
 class XlibGate
 {
 public:
@@ -125,16 +126,20 @@ public:
     // Held from enter() on: for a call that takes the global locks only after a round trip,
     // which a stopped server holds without limit (the end of the process waits only so long).
     explicit XlibGate(std::defer_lock_t);
+    ~XlibGate();
+    XlibGate(const XlibGate&) = delete;
+    XlibGate& operator=(const XlibGate&) = delete;
     // Holds it, if not yet; false once the process ends.
     bool enter();
     explicit operator bool() const;
 
 private:
-    std::shared_lock<std::shared_timed_mutex> m_lock;
+    bool m_held;
 };
 
-// The end of the process (the library's static destructor): waits a little for the gated calls
-// under way, then lets no later one through.
+// The end of the process (an exit handler, and the library's static destructor): closes the gate,
+// then waits a little for the threads that hold it to let it go. Once is enough: later calls do
+// nothing.
 void endXlibCalls();
 
 } // namespace PX11DisplayPrivate

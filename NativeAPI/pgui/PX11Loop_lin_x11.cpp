@@ -71,6 +71,7 @@ void PX11Loop::sleepRest(long long startMs)
     wanted.tv_sec = 0;
     wanted.tv_nsec = static_cast<long>(rest * 1000000LL);
     struct timespec remaining;
+    const PX11Display::Pause pause;
     while (nanosleep(&wanted, &remaining) != 0 && errno == EINTR)
         wanted = remaining;
 }

@@ -1,6 +1,7 @@
 // Xlib drawing backend: the toolkit's commands onto an off-screen pixmap, X
 // events into toolkit input, the clipboard through X selections.
 #include "PXlibBackend.h"
+#include "PX11Display.h"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -322,6 +323,8 @@ nk_context* PXlibBackend::init(PXlibBackend* state, PXlibFont* font, Display* di
     // The locale stays the host's: the platform formats numbers by it.
     if (!XSupportsLocale() || !XSetLocaleModifiers("@im=none"))
         return nullptr;
+    // The locale's data read, the first time in the process.
+    PX11Display::Calls::checkpoint();
 
     state->xaClipboard = XInternAtom(display, "CLIPBOARD", False);
     state->xaTargets = XInternAtom(display, "TARGETS", False);

@@ -2,6 +2,7 @@
 #include "PDebug_p.h"
 
 #include "PFileWriter.h"
+#include "PLibraryUse.h"
 #include "PUtils.h"
 
 #include <memory>
@@ -13,8 +14,8 @@ namespace {
 // Destroyed at unload together with its writer and sink.
 std::unique_ptr<PDebugGlobal>& globalSlot()
 {
-    static std::unique_ptr<PDebugGlobal> slot;
-    return slot;
+    static PLibraryGlobal<std::unique_ptr<PDebugGlobal>> slot;
+    return *slot;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "PSemanticEntry.h"
 
+#include "PLibraryUse.h"
+
 namespace {
 
 const char* const kEntryModule = "NativeAPI/player/PSemanticEntry";
@@ -50,13 +52,13 @@ void checkLength(size_t length, size_t minLength, size_t maxLength, int lineBelo
 
 const std::unordered_map<std::string, int>& semanticTypeTable()
 {
-    static const std::unordered_map<std::string, int> table = {
+    static const PLibraryGlobal<const std::unordered_map<std::string, int>> table(std::unordered_map<std::string, int>{
         {"VOID", 0},   {"BOOL", 11},  {"INT2", 2},  {"INT4", 3},   {"INT", 3},
         {"INT8", 17},  {"UINT2", 15}, {"UINT4", 16}, {"UINT", 16}, {"UINT8", 18},
         {"FLOAT", 4},  {"REAL", 4},   {"DOUBLE", 5}, {"STR", 8},   {"WSTR", 22},
         {"BLOB", 23},  {"RESULT", 21}, {"VARIANT", 12}, {"REF", 1},
-    };
-    return table;
+    });
+    return *table;
 }
 
 int semanticTypeCode(const std::string& keyword)

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "KeyValue.h"
+#include "PLibraryUse.h"
 #include "PVariant.h"
 #include "PXmlNodes.h"
 
@@ -91,8 +92,8 @@ PTranslation::~PTranslation() = default;
 
 PTranslation& PTranslation::instance()
 {
-    static PTranslation translator;
-    return translator;
+    static PLibraryGlobal<PTranslation> translator;
+    return *translator;
 }
 
 bool PTranslation::load(const std::string& xml, PError* error)

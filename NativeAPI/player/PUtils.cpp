@@ -186,6 +186,15 @@ uint32_t currentThreadId()
 #endif
 }
 
+long currentProcessId()
+{
+#ifdef _WIN32
+    return static_cast<long>(GetCurrentProcessId());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
+
 std::filesystem::path pathFromUtf8(const std::string& utf8)
 {
     return std::filesystem::u8path(utf8);

@@ -46,6 +46,8 @@ std::string currentDateTime(const std::string& pattern);
 
 // The calling thread's identifier as an unsigned 32-bit number.
 uint32_t currentThreadId();
+// The calling process's identifier (a process forked from this one has another).
+long currentProcessId();
 
 // Default base folder for data and logs, with its trailing separator.
 std::string defaultTempFolder();

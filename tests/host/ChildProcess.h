@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,10 +37,12 @@ public:
 
     // Starts this program with only the test cases of the filter, its environment and the
     // variables given (in place of any of the same name); false when it could not be started.
-    bool start(const std::string& filter, const Environment& variables)
+    // A quiet child's standard output goes nowhere (Linux; elsewhere it is the test's).
+    bool start(const std::string& filter, const Environment& variables, bool quiet = false)
     {
         const std::string filterArgument = "--gtest_filter=" + filter;
 #ifdef _WIN32
+        (void)quiet;
         wchar_t program[MAX_PATH];
         if (GetModuleFileNameW(nullptr, program, MAX_PATH) == 0)
             return false;
@@ -78,7 +81,15 @@ public:
         std::string argument = filterArgument;
         char name[] = "host_tests";
         char* argv[] = {name, &argument[0], nullptr};
-        return posix_spawn(&m_process, "/proc/self/exe", nullptr, nullptr, argv, environment.data()) == 0;
+        posix_spawn_file_actions_t actions;
+        if (posix_spawn_file_actions_init(&actions) != 0)
+            return false;
+        if (quiet)
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        const bool started =
+            posix_spawn(&m_process, "/proc/self/exe", &actions, nullptr, argv, environment.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        return started;
 #endif
     }
 

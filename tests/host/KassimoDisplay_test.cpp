@@ -14,13 +14,19 @@
 #include "XServers.h"
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -436,6 +442,290 @@ TEST(KassimoDisplay, ExitAfterAReceiptEndsTheProcessCleanly)
 
 namespace {
 
+const char kEndKind[] = "KASSIMO_TEST_END_KIND";
+const char kEndAfter[] = "KASSIMO_TEST_END_AFTER_MS";
+const char kEndFolder[] = "KASSIMO_TEST_END_FOLDER";
+// The end of the child's process goes on that long after the libraries' destructors
+// (tests/support/slow_process_end.c).
+const char kSlowEnd[] = "KASSIMO_TEST_SLOW_END_MS";
+
+// How a platform's process ends, and from when its moment counts.
+struct EndKind
+{
+    const char* name;
+    const char* counted; // for the messages
+    int sweptMs; // the moments tried: 0 up to this
+};
+
+const EndKind kEndKinds[] = {
+    {"open-exit", "after Open began, exit() from another thread", 60},
+    {"receipt-return", "after a receipt, main returning", 40},
+    {"receipt-exit", "after a receipt, exit() from another thread", 40},
+};
+
+// The object that the platform leaves alive as its process ends.
+KassimoDriver* g_leftAlive = nullptr;
+
+// Another thread ends the process with exit status 0 that long from now.
+void exitFromAnotherThreadAfter(milliseconds after)
+{
+    std::thread([after] {
+        std::this_thread::sleep_for(after);
+        std::exit(0);
+    }).detach();
+}
+
+[[noreturn]] void waitForTheEnd()
+{
+    for (;;)
+        std::this_thread::sleep_for(1s);
+}
+
+} // namespace
+
+// A platform that ends its process at a given moment, with its device open, the window always
+// shown and the object alive (see below).
+TEST(KassimoDisplayChild, EndsAtAMoment)
+{
+    const char* kind = std::getenv(kEndKind);
+    const char* after = std::getenv(kEndAfter);
+    const char* folder = std::getenv(kEndFolder);
+    if (!kind || !after || !folder)
+        GTEST_SKIP() << "runs only as a child of KassimoDisplay.TheProcessEndsCleanlyAtAnyMomentOfTheWindowsStart";
+    const std::string which(kind);
+    const milliseconds moment(std::atoi(after));
+    g_leftAlive = new KassimoDriver(KASSIMO_COMPONENT_LIBRARY);
+    KassimoDriver& driver = *g_leftAlive;
+    ASSERT_TRUE(driver.ready()) << driver.failure();
+    driver.call(u"GetParameters", {HostValue::empty()});
+    driver.setParameter(u"KKTFolder", HostValue::wstr(std::filesystem::u8path(folder).u16string()));
+    driver.setParameter(u"WindowShowType", HostValue::int32(1));
+    if (which == "open-exit")
+        exitFromAnotherThreadAfter(moment);
+    const std::u16string id = driver.open();
+    ASSERT_FALSE(id.empty()) << driver.lastError().second;
+    if (which == "open-exit")
+        waitForTheEnd();
+    const HostCall call = driver.call(u"ProcessCheck", {HostValue::wstr(id), HostValue::boolean(false),
+                                                         textValue(kassimo_day::cashReceipt()), HostValue::empty()});
+    ASSERT_TRUE(call.result.asBool()) << driver.lastError().second;
+    if (which == "receipt-exit") {
+        exitFromAnotherThreadAfter(moment);
+        waitForTheEnd();
+    }
+    // "receipt-return": the test ends, and the program returns from main.
+    std::this_thread::sleep_for(moment);
+}
+
+// The platform's process ends while its window's thread is on its way up (opening its display,
+// making the window, its font and cursor) or drawing the first receipts: by exit() from another
+// thread at moments swept over the first 60 ms after "Open" began, and by main returning or
+// exit() from another thread over the first 40 ms after a receipt. The object stays alive, its
+// device open with the window always shown. Several processes at a time, as a loaded machine
+// would run them, and each process's end goes on for 50 ms after the libraries' destructors
+// (libX11's frees its global locks), as a platform's may: a window thread that calls into libX11
+// then crashes the process. Every one ends with exit status 0.
+TEST(KassimoDisplay, TheProcessEndsCleanlyAtAnyMomentOfTheWindowsStart)
+{
+    xservers::Xvfb server;
+    ASSERT_TRUE(server.running());
+    // Each round a sweep of every kind's moments; the sanitizers' builds, several times slower,
+    // sweep once.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const int kRounds = 1;
+#else
+    const int kRounds = 3;
+#endif
+    const int kAtATime = 8;
+    struct Slot
+    {
+        std::unique_ptr<ChildProcess> child;
+        std::string what;
+        std::filesystem::path folder;
+        steady_clock::time_point started;
+    };
+    std::vector<Slot> slots(kAtATime);
+    for (Slot& slot : slots)
+        slot.folder = device_folder::fresh("end");
+    struct Run
+    {
+        const EndKind* kind;
+        int ms;
+    };
+    std::vector<Run> runs;
+    for (int round = 0; round < kRounds; ++round)
+        for (const EndKind& kind : kEndKinds)
+            for (int ms = 0; ms <= kind.sweptMs; ++ms)
+                runs.push_back(Run{&kind, ms});
+    // Kinds and moments mixed, so that the processes at a time differ.
+    std::vector<Run> order = runs;
+    std::shuffle(order.begin(), order.end(), std::mt19937(45));
+
+    std::vector<std::string> failed;
+    std::size_t next = 0;
+    int running = 0;
+    while (next < order.size() || running > 0) {
+        bool waited = true;
+        for (Slot& slot : slots) {
+            if (slot.child) {
+                int status = -1;
+                if (slot.child->wait(0s, &status)) {
+                    if (status != 0)
+                        failed.push_back(slot.what + ": exit status " + std::to_string(status));
+                } else if (steady_clock::now() - slot.started > 60s) {
+                    slot.child->end();
+                    failed.push_back(slot.what + ": still running after 60 s");
+                } else {
+                    continue;
+                }
+                slot.child.reset();
+                --running;
+            }
+            if (next == order.size())
+                continue;
+            const Run run = order[next++];
+            slot.what = std::to_string(run.ms) + " ms " + run.kind->counted;
+            slot.child.reset(new ChildProcess);
+            slot.started = steady_clock::now();
+            ASSERT_TRUE(slot.child->start("KassimoDisplayChild.EndsAtAMoment",
+                                          {{kEndKind, run.kind->name},
+                                           {kEndAfter, std::to_string(run.ms)},
+                                           {kEndFolder, slot.folder.u8string()},
+                                           {kSlowEnd, "50"}},
+                                          true))
+                << slot.what;
+            ++running;
+            waited = false;
+        }
+        if (waited)
+            std::this_thread::sleep_for(2ms);
+    }
+    for (const Slot& slot : slots)
+        device_folder::remove(slot.folder);
+    std::string first;
+    for (std::size_t i = 0; i < failed.size() && i < 12; ++i)
+        first += "\n  " + failed[i];
+    EXPECT_TRUE(failed.empty()) << failed.size() << " of " << order.size() << " processes did not end cleanly:"
+                                << first;
+}
+
+namespace {
+
+const char kForkServer[] = "KASSIMO_TEST_FORK_SERVER";
+
+// A child forked below, and the voluntary context switches of its thread when its end began.
+bool g_forked = false;
+long g_switchesAtEnd = -1;
+
+long voluntarySwitches()
+{
+    rusage usage;
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : -1;
+}
+
+// Registered in the forked child, so run first as it ends.
+void forkedChildsEndBegins()
+{
+    g_switchesAtEnd = voluntarySwitches();
+}
+
+// Registered before the library was loaded, so run after its exit handlers and destructors: a
+// forked child whose end waited meanwhile (for a thread it does not have) ends with status 3.
+void afterTheLibrarysEnd()
+{
+    if (g_forked && g_switchesAtEnd >= 0 && voluntarySwitches() - g_switchesAtEnd > 20)
+        _exit(3);
+}
+
+// A child forked from this process that ends at once by exit(): its exit status, or -1 when it
+// did not end within ten seconds.
+int forkAndEnd()
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        g_forked = true;
+        std::atexit(&forkedChildsEndBegins);
+        std::exit(0);
+    }
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+// A platform that forks children which end by exit() without an exec, with its device open and
+// the window always shown, then ends by exit() itself (see below).
+TEST(KassimoDisplayChild, ForksChildrenThatEnd)
+{
+    const char* server = std::getenv(kForkServer);
+    const char* folder = std::getenv(kEndFolder);
+    if (!server || !folder)
+        GTEST_SKIP() << "runs only as a child of KassimoDisplay.ForkedChildrenEndWithoutWaitingOrTouchingTheWindow";
+    const bool silent = std::string(server) == "silent";
+    std::atexit(&afterTheLibrarysEnd);
+    g_leftAlive = new KassimoDriver(KASSIMO_COMPONENT_LIBRARY);
+    KassimoDriver& driver = *g_leftAlive;
+    ASSERT_TRUE(driver.ready()) << driver.failure();
+    const std::u16string id = device_folder::open(driver, std::filesystem::u8path(folder), 1);
+    ASSERT_FALSE(id.empty()) << driver.lastError().second;
+    if (silent) {
+        // The window's thread waits inside XOpenDisplay for an answer that never comes.
+        EXPECT_TRUE(receipt(driver, id));
+        ASSERT_TRUE(waitFor([] { return guiThreads() == 1; }));
+        std::this_thread::sleep_for(200ms);
+    } else {
+        ASSERT_TRUE(receiptsUntilShown(driver, id));
+    }
+    for (int child = 0; child < 5; ++child) {
+        EXPECT_EQ(forkAndEnd(), 0) << "child " << child;
+        EXPECT_TRUE(receipt(driver, id)) << "after child " << child;
+    }
+    if (!silent) {
+        EXPECT_EQ(guiThreads(), 1) << "the window's thread runs on";
+        EXPECT_TRUE(windowShown()) << "the window is still there";
+    }
+    std::exit(::testing::Test::HasFailure() ? 2 : 0);
+}
+
+// The platform forks children that end by exit() without an exec, while its window's thread
+// runs, and while that thread waits inside XOpenDisplay on a server that never answers. The
+// children have none of its threads: each one's end waits for none of them (it sleeps at no
+// point, which its context switches tell) and touches nothing of the window or its connection,
+// which go on in the platform's process. That process's own end, with the thread held inside
+// XOpenDisplay, is not held by it either: it ends with exit status 0.
+TEST(KassimoDisplay, ForkedChildrenEndWithoutWaitingOrTouchingTheWindow)
+{
+    const std::filesystem::path folder = device_folder::fresh("fork");
+    for (const char* server : {"xvfb", "silent"}) {
+        SCOPED_TRACE(server);
+        std::unique_ptr<xservers::Xvfb> xvfb;
+        std::unique_ptr<xservers::SilentServer> silent;
+        if (std::string(server) == "xvfb") {
+            xvfb.reset(new xservers::Xvfb);
+            ASSERT_TRUE(xvfb->running());
+        } else {
+            silent.reset(new xservers::SilentServer);
+            ASSERT_TRUE(silent->listening());
+        }
+        ChildProcess child;
+        ASSERT_TRUE(child.start("KassimoDisplayChild.ForksChildrenThatEnd",
+                                {{kForkServer, server}, {kEndFolder, folder.u8string()}}));
+        int status = -1;
+        ASSERT_TRUE(child.wait(60s, &status)) << "still running";
+        EXPECT_EQ(status, 0);
+    }
+    device_folder::remove(folder);
+}
+
+namespace {
+
 const char kGivenUpRound[] = "KASSIMO_TEST_GIVEN_UP_ROUND";
 
 // The server stops under the shown window and the window's thread is given up (the calls still
@@ -460,10 +750,13 @@ void giveUpThreadsOnAStoppedServer(xservers::Xvfb& server)
 
 // Xlib leaves a connection lost while it was being opened before it was whole; the library
 // cannot free it. In the processes that end while window threads on a killed server may be
-// opening one, the leak check is off.
+// opening one, the leak check is off. So it is in those that end at a moment of the window's
+// start: a window thread stopped there for good may hold a connection it just opened where no
+// object reaches it. And in a child forked from a process with threads, which has none of them:
+// what only their stacks hold would count as leaked there.
 extern "C" int __lsan_is_turned_off()
 {
-    return std::getenv(kGivenUpRound) != nullptr;
+    return g_forked || std::getenv(kGivenUpRound) != nullptr || std::getenv(kEndKind) != nullptr;
 }
 
 // The threads given up meet the loss of the killed server while the process ends.

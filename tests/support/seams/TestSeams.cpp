@@ -20,5 +20,6 @@ bool takeFailingFlush()
     return false;
 }
 std::atomic<bool> xlibCallsEnded{false};
+std::atomic<bool> libraryGlobalsGoing{false};
 
 } // namespace testSeams

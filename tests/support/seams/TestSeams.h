@@ -39,10 +39,13 @@ bool takeFailingFlush();
 // library at hand allows).
 extern std::atomic<bool> withoutExitHandler;
 
-// Set by the end of the process (the library's static destructor runs it): from then on the
-// library makes none of the Xlib calls that take libX11's global locks. A test that ends it in
-// the middle of its own process (PX11DisplayPrivate::endXlibCalls) sets it back to false.
+// Set by the end of the process (PX11DisplayPrivate::endXlibCalls): from then on the library makes
+// no call into libX11. A test that ends it in the middle of its own process sets it back to false.
 extern std::atomic<bool> xlibCallsEnded;
+
+// Set once the library's globals begin to go (PLibraryUse): from then on no new use of the library
+// is granted. A test that lets a global go in the middle of its own process sets it back to false.
+extern std::atomic<bool> libraryGlobalsGoing;
 
 } // namespace testSeams
 
