@@ -12,10 +12,10 @@
 // The end of the process closes the gate, then waits for the threads that hold it to let it go.
 // It runs from an exit handler registered when the first window thread starts (so before the
 // loader's handler, which runs the libraries' destructors), and from one registered as the
-// library is loaded (for a process that never started a window thread, and for an unload). A window thread that
-// meets the closed gate, where it takes it back after a sleep or at a checkpoint between the steps
-// of making its window, stops there for good, holding nothing: the process ends under it. Other
-// callers skip their calls. The wait is libX11's own work and the server's answers between two
+// library is loaded (for a process that never started a window thread, and for an unload). A
+// window thread that meets the closed gate, where it takes it back after a sleep or at a
+// checkpoint between the steps of making its window, stops there for good, holding nothing: the
+// process ends under it. Other callers skip their calls. The wait is libX11's own work and the server's answers between two
 // such points, milliseconds; it is bounded (500 ms) for a loaded machine, and so that a server that
 // stalls inside a call never holds the process's end. A child forked from the process has none of
 // its threads: its end waits for none.
@@ -61,13 +61,21 @@ void release()
         g_holders.fetch_sub(1);
 }
 
-// A window thread that met the closed gate: lets it go and waits for the end of the process.
-[[noreturn]] void stopForGood()
+// Lets go of the gate however deeply this thread holds it; how deeply that was.
+int releaseWholly()
 {
-    if (t_holds > 0) {
+    const int holds = t_holds;
+    if (holds > 0) {
         t_holds = 0;
         g_holders.fetch_sub(1);
     }
+    return holds;
+}
+
+// A window thread that met the closed gate: lets it go and waits for the end of the process.
+[[noreturn]] void stopForGood()
+{
+    releaseWholly();
     for (;;)
         ::pause();
 }
@@ -151,13 +159,7 @@ void PX11Display::Calls::checkpoint()
         stopForGood();
 }
 
-PX11Display::Pause::Pause() : m_holds(t_holds)
-{
-    if (m_holds > 0) {
-        t_holds = 0;
-        g_holders.fetch_sub(1);
-    }
-}
+PX11Display::Pause::Pause() : m_holds(releaseWholly()) {}
 
 PX11Display::Pause::~Pause()
 {
